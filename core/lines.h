@@ -1,0 +1,41 @@
+// Block-buffered line splitting over a C stream: reads large blocks and cuts
+// lines in memory, so that lines of any length, any byte value (255 included)
+// and an unterminated last line all come through, and read errors are told
+// apart from end of file.
+#ifndef TJ_CORE_LINES_H
+#define TJ_CORE_LINES_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Reading state over one open stream; the stream stays the caller's.
+struct LineReader {
+  std::FILE* file = nullptr;
+  std::vector<char> buffer;
+  std::size_t begin = 0;  // first unread byte in buffer
+  std::size_t end = 0;    // one past the last valid byte
+  bool atEof = false;
+  int readErrno = 0;    // errno of a failed read, 0 when none
+  long lineNumber = 0;  // 1-based number of the line last returned
+};
+
+/// Why a file was not read: a bad line (line > 0) or a failed read.
+struct ReadProblem {
+  long line = 0;      // 1-based line number, 0 when the stream failed
+  std::string what;   // description of the fault, for the message
+  int readErrno = 0;  // errno of a failed read
+};
+
+enum class LineStatus { kLine, kEnd, kError };
+
+/// A reader over file with an initial block of blockSize bytes.
+LineReader makeLineReader(std::FILE* file, std::size_t blockSize = 1 << 18);
+
+/// Next line without its newline; valid until the next call. kError when the
+/// stream failed (readErrno tells why), kEnd at end of file.
+LineStatus nextLine(LineReader& reader, std::string_view& line);
+
+#endif

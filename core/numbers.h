@@ -1,0 +1,19 @@
+// Strict conversion of text fields to numbers: a field is a number only when
+// all of it is one, so that labels, cut-off columns and glued values are
+// caught instead of being read as 0.0.
+#ifndef TJ_CORE_NUMBERS_H
+#define TJ_CORE_NUMBERS_H
+
+#include <string_view>
+
+/// True when text is wholly one finite decimal number (an optional sign,
+/// digits, point and exponent); the value goes to out.
+bool parseFiniteDouble(std::string_view text, double& out);
+
+/// text with blanks, tabs and carriage returns removed from both ends.
+std::string_view trimBlanks(std::string_view text);
+
+/// The leading integer of text after blanks, as strtol reads it; 0 if none.
+long leadingInteger(std::string_view text);
+
+#endif

@@ -1,0 +1,27 @@
+// Determinant similarity of two aligned point sets: the determinant of the
+// 3x3 cross-covariance of the centred sets, normalised by their own
+// covariance determinants. Invariant under rotation and translation; its sign
+// tells whether the two sets have the same handedness.
+#ifndef TJ_CORE_SIMILARITY_H
+#define TJ_CORE_SIMILARITY_H
+
+#include <cstdint>
+
+/// Determinant of a row-major 3x3 matrix, expanded along the first column.
+double det3x3(const double* m);
+
+/// Raw score det(B^T A) of the centred sets; 0.0 when n <= 0.
+double TJ(const double* a, const double* b, std::int32_t n);
+
+/// The raw score under the name the fragment tool uses; same function as TJ.
+double mirror(const double* a, const double* b, std::int32_t n);
+
+/// Normalised score in [-1, 1] as the score tool computes it; not-a-number
+/// (or a meaningless value) when either set is collinear or flat.
+double NTJ(const double* a, const double* b, std::int32_t n);
+
+/// Normalised score in [-1, 1] as the fragment tool computes it; agrees with
+/// NTJ up to the last bits.
+double globdet(const double* a, const double* b, std::int32_t n);
+
+#endif

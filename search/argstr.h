@@ -1,0 +1,30 @@
+// Command line of the fragment tool: the settings record, the word-by-word
+// option parser, the usage text and the run summary.
+#ifndef TJ_SEARCH_ARGSTR_H
+#define TJ_SEARCH_ARGSTR_H
+
+#include <cstdio>
+#include <string>
+
+/// Program settings, filled by parseArgstr and only read afterwards.
+struct SearchSettings {
+  std::string IFragFichName;            // -if: query fragment file
+  std::string IProtFichName;            // -ip: protein file
+  std::string OFichName = "stdout";     // -o: where the result line goes
+  std::string OLogFichName = "stderr";  // -olog: where the run summary goes
+  bool gPDBxyz = false;                 // -pdbxyz: fixed 8-column fields
+  bool DEBUG = false;                   // -dbg: accepted, changes nothing
+  bool gVerbose = false;                // -v: progress messages
+};
+
+/// Fills settings from the words; prints the usage and exits with 0 for -h or
+/// for no arguments. False (after one message) when an option lacks its value.
+bool parseArgstr(int argc, const char* const* argv, SearchSettings& settings);
+
+/// Writes the usage text; false when the stream could not take it.
+bool printUsage(std::FILE* out);
+
+/// Writes the run summary and flushes it; false when the write failed.
+bool prmtrsSumary(std::FILE* log, const SearchSettings& settings);
+
+#endif

@@ -1,0 +1,149 @@
+// Coordinate text reader of the fragment tool.
+#include "util.h"
+
+#include <cstddef>
+
+#include "numbers.h"
+
+namespace {
+
+constexpr std::string_view kSeparators = " \t\r";
+constexpr std::size_t kFieldWidth = 8;
+constexpr std::size_t kFixedColumns = 3 * kFieldWidth;
+
+bool isWhiteOnly(std::string_view line) {
+  return line.find_first_not_of(kSeparators) == std::string_view::npos;
+}
+
+std::string quoted(std::string_view text) {
+  std::string q = "\"";
+  q.append(text);
+  q += '"';
+  return q;
+}
+
+// A ">" starts a new header-like record: the text before it is still a line,
+// and nothing after it is data.
+int cutAtMark(XyzLines& source, std::string_view& line) {
+  if (const auto mark = line.find('>'); mark != std::string_view::npos) {
+    source.atMark = true;
+    line = line.substr(0, mark);
+  }
+  return line.size() > 0x7fffffff ? 0x7fffffff : static_cast<int>(line.size());
+}
+
+}  // namespace
+
+int readLine(XyzLines& source, std::string_view& line) {
+  line = {};
+  if (source.atMark) return 0;
+  switch (nextLine(source.reader, line)) {
+    case LineStatus::kError:
+      return -1;
+    case LineStatus::kEnd:
+      return 0;
+    case LineStatus::kLine:
+      break;
+  }
+  return cutAtMark(source, line);
+}
+
+int parseDoubleVector(std::string_view line, std::vector<double>& values,
+                      std::string& bad) {
+  int count = 0;
+  std::size_t pos = 0;
+  for (;;) {
+    pos = line.find_first_not_of(kSeparators, pos);
+    if (pos == std::string_view::npos) break;
+    std::size_t stop = line.find_first_of(kSeparators, pos);
+    if (stop == std::string_view::npos) stop = line.size();
+    const std::string_view field = line.substr(pos, stop - pos);
+    double v = 0.0;
+    if (parseFiniteDouble(field, v)) {
+      values.push_back(v);
+    } else if (bad.empty()) {
+      bad = "not a number: " + quoted(field);
+    }
+    ++count;
+    pos = stop;
+  }
+  return count;
+}
+
+int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
+                            std::string& bad) {
+  if (line.size() < kFixedColumns) {
+    if (bad.empty()) {
+      bad = "fixed-column line has " + std::to_string(line.size()) +
+            " characters, 24 are needed";
+    }
+    return 3;
+  }
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::string_view field = line.substr(f * kFieldWidth, kFieldWidth);
+    double v = 0.0;
+    if (parseFiniteDouble(trimBlanks(field), v)) {
+      values.push_back(v);
+    } else if (bad.empty()) {
+      bad = "columns " + std::to_string(f * kFieldWidth + 1) + "-" +
+            std::to_string((f + 1) * kFieldWidth) + " hold no number: " + quoted(field);
+    }
+  }
+  return 3;
+}
+
+std::optional<ReadProblem> readDoubleVector(std::FILE* file, DoubleVector& vector,
+                                            std::string* header, bool pdbxyz) {
+  XyzLines source{makeLineReader(file)};
+  vector.data.clear();
+  std::string_view line;
+  std::string bad;
+
+  const auto failedRead = [&]() {
+    return ReadProblem{0, "read failed", source.reader.readErrno};
+  };
+  // Length of the next data line, with a blank line in fixed-column mode
+  // taken as empty: there every non-empty line would otherwise count 3.
+  const auto next = [&]() {
+    const int len = readLine(source, line);
+    if (len > 0 && pdbxyz && isWhiteOnly(line)) return 0;
+    return len;
+  };
+  const auto parse = [&](std::vector<double>& values) {
+    return pdbxyz ? parseDoubleVectorPDBxyz(line, values, bad)
+                  : parseDoubleVector(line, values, bad);
+  };
+
+  // The optional header is a first line that begins with ">".
+  int len = 0;
+  switch (nextLine(source.reader, line)) {
+    case LineStatus::kError:
+      return failedRead();
+    case LineStatus::kEnd:
+      return std::nullopt;
+    case LineStatus::kLine:
+      if (!line.empty() && line.front() == '>') {
+        if (header != nullptr) header->assign(line.substr(1));
+        len = next();
+      } else {
+        len = cutAtMark(source, line);
+        if (len > 0 && pdbxyz && isWhiteOnly(line)) len = 0;
+      }
+      break;
+  }
+  if (len < 0) return failedRead();
+  if (len == 0) return std::nullopt;
+
+  std::vector<double> values;
+  const int expected = parse(values);
+  for (;;) {
+    if (!bad.empty()) return ReadProblem{source.reader.lineNumber, bad, 0};
+    vector.data.insert(vector.data.end(), values.begin(), values.end());
+    len = next();
+    if (len < 0) return failedRead();
+    if (len == 0) break;
+    values.clear();
+    if (parse(values) != expected) break;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,29 @@
+// Runs a built program with arguments and captures what it wrote and its
+// exit status.
+#ifndef TJ_TESTS_CLI_RUN_H
+#define TJ_TESTS_CLI_RUN_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+/// Runs program with args in the directory cwd (the test's own when empty);
+/// stdout goes to stdoutPath when it is given (for /dev/full and the like).
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd = "", const std::string& stdoutPath = "");
+
+/// A fresh empty directory for one test's files.
+std::string makeTempDir();
+
+/// Whole content of a file ("" when missing).
+std::string readFile(const std::string& path);
+
+/// Writes text to path, replacing it.
+void writeFile(const std::string& path, const std::string& text);
+
+#endif

@@ -1,0 +1,131 @@
+// PDB reader: record filter, stop rules and the bad-record cases.
+#include "pdb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One ATOM/HETATM record with the standard columns.
+std::string atom(const char* name, int resSeq, double x, double y, double z,
+                 char altLoc = ' ', const char* record = "ATOM  ",
+                 const char* resName = "ALA", const char* tail = "           C") {
+  char buf[128];
+  std::snprintf(buf, sizeof buf,
+                "%-6s%5d %-4s%c%3s A%4d    %8.3f%8.3f%8.3f  1.00 10.00%s\n", record,
+                resSeq, name, altLoc, resName, resSeq, x, y, z, tail);
+  return buf;
+}
+
+struct Outcome {
+  std::vector<double> xyz;
+  long badLine = -1;
+  std::string what;
+  std::string err;
+};
+
+Outcome read(const std::string& text) {
+  std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  Outcome o;
+  testing::internal::CaptureStderr();
+  if (const auto problem = readPDB(f, o.xyz)) {
+    o.badLine = problem->line;
+    o.what = problem->what;
+  }
+  o.err = testing::internal::GetCapturedStderr();
+  std::fclose(f);
+  return o;
+}
+
+TEST(readPDB, RecordFilterAndStopRules) {
+  const std::string a1 = atom(" CA ", 1, 1, 2, 3);
+  const std::string a2 = atom(" CA ", 2, 4, 5, 6);
+  const std::string noNewline = a2.substr(0, a2.size() - 1);
+  const std::vector<double> both = {1, 2, 3, 4, 5, 6};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<double> want;
+  } cases[] = {
+      {"other atoms are skipped",
+       atom(" N  ", 1, 9, 9, 9) + a1 + atom(" CB ", 1, 9, 9, 9) + a2, both},
+      {"HETATM is never read", a1 + atom(" CA ", 2, 9, 9, 9, ' ', "HETATM") + a2, both},
+      {"alternate location B skipped, A taken",
+       a1 + atom(" CA ", 2, 4, 5, 6, 'A') + atom(" CA ", 2, 9, 9, 9, 'B'), both},
+      {"TER before the first CA is skipped", "TER\nEND\n" + a1 + a2, both},
+      {"TER after it ends the chain", a1 + a2 + "TER\n" + atom(" CA ", 3, 9, 9, 9), both},
+      {"ENDMDL ends the first model",
+       "MODEL 1\n" + a1 + a2 + "ENDMDL\nMODEL 2\n" + atom(" CA ", 1, 9, 9, 9), both},
+      {"'>' is an ordinary character", "REMARK 200 R > 2.0\n" + a1 + a2, both},
+      {"unterminated last line is read", a1 + noNewline, both},
+      {"CA outside the atom name is not an alpha carbon",
+       a1 + atom(" CB ", 1, 9, 9, 9, ' ', "ATOM  ", "CAL", "      CA   C") + a2, both},
+      {"atom name written from column 13", a1 + atom("CA  ", 2, 4, 5, 6), both},
+      {"long lines are read whole",
+       a1.substr(0, a1.size() - 1) + std::string(300, ' ') + "\n" + a2, both},
+      {"CRLF line ends", "REMARK x\r\n" + a1.substr(0, a1.size() - 1) + "\r\n" + a2,
+       both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = read(c.text);
+    EXPECT_EQ(o.badLine, -1) << o.what;
+    EXPECT_EQ(o.xyz, c.want);
+  }
+}
+
+TEST(readPDB, KeepsEveryAlphaCarbonOfALongChain) {
+  std::string text;
+  for (int i = 0; i < 6000; ++i) text += atom(" CA ", i % 9999 + 1, i * 0.001, 1, 2);
+  const Outcome o = read(text);
+  ASSERT_EQ(o.xyz.size(), 3u * 6000);
+  EXPECT_DOUBLE_EQ(o.xyz[3 * 5999], 5.999);
+}
+
+TEST(readPDB, GapWarningOncePerGap) {
+  const Outcome o = read(atom(" CA ", 10, 0, 0, 0) + atom(" CA ", 11, 1, 0, 0) +
+                         atom(" CA ", 13, 2, 0, 0) + atom(" CA ", 9, 3, 0, 0) +
+                         atom(" CA ", 9, 4, 0, 0));
+  EXPECT_EQ(o.xyz.size(), 15u);
+  EXPECT_EQ(o.err, "there is a gap\n");
+}
+
+TEST(readPDB, BadCoordinatesNameTheLine) {
+  const std::string good = atom(" CA ", 1, 1, 2, 3);
+  std::string glued = atom(" CA ", 2, 1, 2, 3);
+  glued.replace(38, 8, "  abc.de");
+  struct Case {
+    const char* name;
+    std::string text;
+    long line;
+    const char* what;
+  } cases[] = {
+      {"cut short", good + good.substr(0, 50) + "\n", 2,
+       "alpha-carbon record has 50 characters, its coordinates need 54"},
+      {"field without a number", "HEADER\n" + good + glued, 3,
+       "columns 39-46 hold no number: \"  abc.de\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = read(c.text);
+    EXPECT_EQ(o.badLine, c.line);
+    EXPECT_EQ(o.what, c.what);
+  }
+}
+
+TEST(readPDB, EmptyAndDirectory) {
+  EXPECT_TRUE(read("HEADER only\nEND\n").xyz.empty());
+  std::FILE* dir = std::fopen(".", "r");
+  ASSERT_NE(dir, nullptr);
+  std::vector<double> xyz;
+  const auto problem = readPDB(dir, xyz);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->line, 0);
+  EXPECT_NE(problem->readErrno, 0);
+  std::fclose(dir);
+}
+
+}  // namespace

@@ -5,9 +5,48 @@
 
 #include <charconv>  // for from_chars
 #include <cmath>     // for isfinite
+#include <cstdint>
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimals such as "-12.345" with at most 15 digits: the digits form
+// an exact integer and the power of ten is exact, so one IEEE division gives
+// the correctly rounded value, the same bits as a full conversion (Clinger's
+// fast path). Returns false for anything else.
+bool parseSimpleDecimal(const char* p, const char* last, double& out) {
+  bool negative = false;
+  if (p != last && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = -1;  // digits after the point, -1 before it
+  for (; p != last; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+      if (++digits > 15) return false;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  const double v =
+      static_cast<double>(mantissa) / kPowersOfTen[fraction > 0 ? fraction : 0];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
 
 bool parseFiniteDouble(std::string_view text, double& out) {
   if (text.empty()) return false;
+  if (parseSimpleDecimal(text.data(), text.data() + text.size(), out)) return true;
   const char* first = text.data();
   const char* last = first + text.size();
   if (*first == '+') {
@@ -22,11 +61,12 @@ bool parseFiniteDouble(std::string_view text, double& out) {
 }
 
 std::string_view trimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r";
-  const auto b = text.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return {};
-  const auto e = text.find_last_not_of(kBlanks);
-  return text.substr(b, e - b + 1);
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  return text.substr(b, e - b);
 }
 
 long leadingInteger(std::string_view text) {

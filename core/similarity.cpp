@@ -1,20 +1,10 @@
-// Determinant similarity score. The order of every sum is fixed so that the
-// printed six-decimal values are reproducible across builds.
+// Determinant similarity score: det(B^T A) of the centred sets, normalised by
+// sqrt(det(A^T A) det(B^T B)).
 #include "similarity.h"
 
 #include <cmath>  // for sqrt
 
-namespace {
-
-void centroid(const double* p, std::int32_t n, double* c) {
-  for (int k = 0; k < 3; ++k) {
-    double s = 0.0;
-    for (std::int32_t l = 0; l < n; ++l) s += p[3 * l + k];
-    c[k] = s / static_cast<double>(n);
-  }
-}
-
-}  // namespace
+#include "moments.h"
 
 double det3x3(const double* m) {
   return m[0] * (m[4] * m[8] - m[7] * m[5]) + m[3] * (m[7] * m[2] - m[8] * m[1]) +
@@ -22,40 +12,28 @@ double det3x3(const double* m) {
 }
 
 double TJ(const double* a, const double* b, std::int32_t n) {
-  double m[9] = {};
-  if (n > 0) {
-    double ca[3];
-    double cb[3];
-    centroid(a, n, ca);
-    centroid(b, n, cb);
-    // Rows follow the second set, columns the first: M = B^T A.
-    for (int j = 0; j < 3; ++j) {
-      for (int k = 0; k < 3; ++k) {
-        double s = 0.0;
-        for (std::int32_t l = 0; l < n; ++l) {
-          s += (b[3 * l + j] - cb[j]) * (a[3 * l + k] - ca[k]);
-        }
-        m[3 * j + k] = s;
-      }
-    }
-  }
-  return det3x3(m);
+  if (n <= 0) return 0.0;
+  return det3x3(pair_moments(a, b, n).sba);
 }
 
 double mirror(const double* a, const double* b, std::int32_t n) {
   return TJ(a, b, n);
 }
 
+// Both normalisations take the three determinants from one pass over the
+// points; they differ only in how the two square roots are taken.
 double NTJ(const double* a, const double* b, std::int32_t n) {
-  const double sab = TJ(a, b, n);
-  const double saa = TJ(a, a, n);
-  const double sbb = TJ(b, b, n);
+  const PairMoments m = pair_moments(a, b, n);
+  const double sab = det3x3(m.sba);
+  const double saa = det3x3(m.saa);
+  const double sbb = det3x3(m.sbb);
   return sab / (std::sqrt(saa) * std::sqrt(sbb));
 }
 
 double globdet(const double* a, const double* b, std::int32_t n) {
-  const double sab = mirror(a, b, n);
-  const double saa = mirror(a, a, n);
-  const double sbb = mirror(b, b, n);
+  const PairMoments m = pair_moments(a, b, n);
+  const double sab = det3x3(m.sba);
+  const double saa = det3x3(m.saa);
+  const double sbb = det3x3(m.sbb);
   return sab / std::sqrt(sbb * saa);
 }

@@ -21,6 +21,7 @@ constexpr std::array<double, kMaxOrder> kStart = {
     1681692777 * 4.656612873077393e-10, 1714636915 * 4.656612873077393e-10};
 
 constexpr int kJacobiSweeps = 64;
+constexpr int kNewtonSteps = 64;
 
 // True when (lambda + margin) I - m is positive definite, that is, when no
 // eigenvalue of m exceeds lambda + margin.
@@ -185,4 +186,77 @@ double shift_power(const double* m, int n, double tolerance) {
                         64.0 * n * std::numeric_limits<double>::epsilon() * scale;
   if (pr.converged && nothing_above(m, n, lambda, margin)) return lambda;
   return jacobi_largest(m, n);
+}
+
+namespace {
+
+double det3_of(const double* m, int i, int j, int k) {
+  // Principal 3x3 minor of the 4x4 m on rows and columns i < j < k.
+  const double a = m[i * 4 + i], b = m[i * 4 + j], c = m[i * 4 + k];
+  const double d = m[j * 4 + i], e = m[j * 4 + j], f = m[j * 4 + k];
+  const double g = m[k * 4 + i], h = m[k * 4 + j], l = m[k * 4 + k];
+  return a * (e * l - f * h) - b * (d * l - f * g) + c * (d * h - e * g);
+}
+
+}  // namespace
+
+double largest_eigenvalue4(const double* m) {
+  double scale = 0.0;
+  double upper = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 4; ++i) {
+    double row = 0.0;
+    for (int j = 0; j < 4; ++j) {
+      if (!std::isfinite(m[i * 4 + j])) return std::numeric_limits<double>::quiet_NaN();
+      scale = std::max(scale, std::fabs(m[i * 4 + j]));
+      if (j != i) row += std::fabs(m[i * 4 + j]);
+    }
+    upper = std::max(upper, m[i * 4 + i] + row);  // Gershgorin bound from above
+  }
+  // det(x I - m) = x^4 - c1 x^3 + c2 x^2 - c3 x + c4 from the principal minors.
+  const double c1 = m[0] + m[5] + m[10] + m[15];
+  double c2 = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = i + 1; j < 4; ++j)
+      c2 += m[i * 4 + i] * m[j * 4 + j] - m[i * 4 + j] * m[j * 4 + i];
+  }
+  const double c3 = det3_of(m, 1, 2, 3) + det3_of(m, 0, 2, 3) + det3_of(m, 0, 1, 3) +
+                    det3_of(m, 0, 1, 2);
+  // Laplace expansion of the determinant by the 2x2 minors of rows 0-1 and 2-3.
+  const auto minor2 = [m](int r, int c0, int c1_) {
+    return m[r * 4 + c0] * m[(r + 1) * 4 + c1_] - m[r * 4 + c1_] * m[(r + 1) * 4 + c0];
+  };
+  const double c4 =
+      minor2(0, 0, 1) * minor2(2, 2, 3) - minor2(0, 0, 2) * minor2(2, 1, 3) +
+      minor2(0, 0, 3) * minor2(2, 1, 2) + minor2(0, 1, 2) * minor2(2, 0, 3) -
+      minor2(0, 1, 3) * minor2(2, 0, 2) + minor2(0, 2, 3) * minor2(2, 0, 1);
+  // All roots are real, so from above the largest root Newton's steps fall
+  // monotonically onto it; they stop when a step no longer moves x.
+  double x = upper;
+  bool converged = false;
+  for (int step = 0; step < kNewtonSteps; ++step) {
+    const double p = (((x - c1) * x + c2) * x - c3) * x + c4;
+    const double dp = ((4.0 * x - 3.0 * c1) * x + 2.0 * c2) * x - c3;
+    if (p == 0.0) {
+      converged = true;
+      break;
+    }
+    if (!(dp > 0.0)) break;
+    const double dx = p / dp;
+    if (!(dx > 0.0) ||
+        dx <= 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(x)) {
+      converged = dx > -1e-12 * (scale + std::fabs(x));
+      if (dx > 0.0) x -= dx;
+      break;
+    }
+    x -= dx;
+  }
+  // Accepted only when an eigenvalue is bracketed within the margin: near a
+  // multiple root the polynomial's rounding leaves x too high by about
+  // sqrt(eps), and then the slower solver answers.
+  const double margin = 1e-10 * scale + std::numeric_limits<double>::min();
+  if (converged && nothing_above(m, 4, x, margin) &&
+      !nothing_above(m, 4, x - margin, 0.0)) {
+    return x;
+  }
+  return shift_power(m, 4, kSolverTolerance);
 }

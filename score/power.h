@@ -46,4 +46,9 @@ void largest_eigenvector(const double* m, int n, double* vector);
 /// only when m holds a non-finite value.
 double shift_power(const double* m, int n, double tolerance);
 
+/// Largest eigenvalue of the symmetric 4x4 m by Newton's method on its
+/// characteristic polynomial, from above; shift_power answers the inputs
+/// where the polynomial cannot resolve the top root.
+double largest_eigenvalue4(const double* m);
+
 #endif

@@ -1,11 +1,12 @@
 // Superposition RMSD without building the rotation: for centred sets the
 // best fit leaves E0 - 2*lambda of squared deviation, where E0 is the sum of
-// both sets' squared norms and lambda the largest key-matrix eigenvalue.
+// both sets' squared norms and lambda the largest key-matrix eigenvalue
+// (the quaternion method of Horn 1987 and Kearsley 1989).
 #include "rmsd.h"
 
 #include <cmath>
-#include <vector>
 
+#include "moments.h"
 #include "power.h"
 
 namespace {
@@ -15,21 +16,23 @@ namespace {
 // it is recomputed point by point with the optimal rotation.
 constexpr double kDirectResidualShare = 1e-6;
 
-// Sum over the points of |p - u q|^2 for the rotation of the key matrix's
-// top eigenvector, which moves q onto p.
-double direct_residual(const double* p, const double* q, std::int32_t n,
-                       const double* k) {
+// Sum over the points of |(a - ca) - u (b - cb)|^2 for the rotation of the
+// key matrix's top eigenvector, which moves the centred b onto the centred a.
+double direct_residual(const double* a, const double* b, std::int32_t n,
+                       const CrossMoments& m, const double* k) {
   double quat[4];
   largest_eigenvector(k, 4, quat);
   double u[9];
   quaternion_rotation(quat, u);
   double sum = 0.0;
   for (std::int32_t l = 0; l < n; ++l) {
-    const double* a = p + 3 * l;
-    const double* b = q + 3 * l;
+    const double p[3] = {a[3 * l] - m.ca[0], a[3 * l + 1] - m.ca[1],
+                         a[3 * l + 2] - m.ca[2]};
+    const double q[3] = {b[3 * l] - m.cb[0], b[3 * l + 1] - m.cb[1],
+                         b[3 * l + 2] - m.cb[2]};
     for (int i = 0; i < 3; ++i) {
       const double d =
-          a[i] - (u[3 * i] * b[0] + u[3 * i + 1] * b[1] + u[3 * i + 2] * b[2]);
+          p[i] - (u[3 * i] * q[0] + u[3 * i + 1] * q[1] + u[3 * i + 2] * q[2]);
       sum += d * d;
     }
   }
@@ -82,45 +85,20 @@ double euler(const double* p, const double* q, std::int32_t n) {
   correlation(p, q, n, r);
   double k[16];
   key_matrix(r, k);
-  return shift_power(k, 4, kSolverTolerance);
+  return largest_eigenvalue4(k);
 }
 
 double rmsd(const double* a, const double* b, std::int32_t n) {
-  const auto size = static_cast<std::size_t>(n > 0 ? 3 * n : 0);
-  double ca[3];
-  double cb[3];
-  for (int k = 0; k < 3; ++k) {
-    double sa = 0.0;
-    double sb = 0.0;
-    for (std::int32_t l = 0; l < n; ++l) {
-      sa += a[3 * l + k];
-      sb += b[3 * l + k];
-    }
-    ca[k] = sa / static_cast<double>(n);
-    cb[k] = sb / static_cast<double>(n);
-  }
-  std::vector<double> p(size);
-  std::vector<double> q(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    p[i] = a[i] - ca[i % 3];
-    q[i] = b[i] - cb[i % 3];
-  }
-  double e0 = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    for (std::int32_t l = 0; l < n; ++l) {
-      e0 += p[3 * l + k] * p[3 * l + k] + q[3 * l + k] * q[3 * l + k];
-    }
-  }
-  double r[9];
-  correlation(p.data(), q.data(), n, r);
+  // One pass gives the centroids, the correlation of the centred sets (rows
+  // follow b, columns a) and E0, the sum of both sets' squared norms.
+  const CrossMoments m = cross_moments(a, b, n);
+  const double e0 = m.e0;
   double k[16];
-  key_matrix(r, k);
-  const double lambda = shift_power(k, 4, kSolverTolerance);
+  key_matrix(m.sba, k);
+  const double lambda = largest_eigenvalue4(k);
   // The absolute value absorbs a slightly negative residual from rounding
   // when the two sets match.
   double residual = std::fabs(e0 - 2.0 * lambda);
-  if (residual <= kDirectResidualShare * e0) {
-    residual = direct_residual(p.data(), q.data(), n, k);
-  }
+  if (residual <= kDirectResidualShare * e0) residual = direct_residual(a, b, n, m, k);
   return std::sqrt(residual / static_cast<double>(n));
 }

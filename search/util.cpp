@@ -11,6 +11,10 @@ constexpr std::string_view kSeparators = " \t\r";
 constexpr std::size_t kFieldWidth = 8;
 constexpr std::size_t kFixedColumns = 3 * kFieldWidth;
 
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
 bool isWhiteOnly(std::string_view line) {
   return line.find_first_not_of(kSeparators) == std::string_view::npos;
 }
@@ -51,12 +55,13 @@ int readLine(XyzLines& source, std::string_view& line) {
 int parseDoubleVector(std::string_view line, std::vector<double>& values,
                       std::string& bad) {
   int count = 0;
+  const std::size_t size = line.size();
   std::size_t pos = 0;
   for (;;) {
-    pos = line.find_first_not_of(kSeparators, pos);
-    if (pos == std::string_view::npos) break;
-    std::size_t stop = line.find_first_of(kSeparators, pos);
-    if (stop == std::string_view::npos) stop = line.size();
+    while (pos < size && isSeparator(line[pos])) ++pos;
+    if (pos == size) break;
+    std::size_t stop = pos + 1;
+    while (stop < size && !isSeparator(line[stop])) ++stop;
     const std::string_view field = line.substr(pos, stop - pos);
     double v = 0.0;
     if (parseFiniteDouble(field, v)) {

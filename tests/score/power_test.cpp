@@ -98,6 +98,10 @@ TEST(shift_power, WorkedMatrices) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_NEAR(largest(c.m, c.n), c.want, 1e-8 * (1.0 + std::fabs(c.want)));
+    if (c.n == 4) {
+      EXPECT_NEAR(largest_eigenvalue4(c.m.data()), c.want,
+                  1e-8 * (1.0 + std::fabs(c.want)));
+    }
   }
 }
 
@@ -131,6 +135,9 @@ TEST(shift_power, MatchesIndependentMethodOnRandomSymmetricMatrices) {
     SCOPED_TRACE(trial);
     const double want = oracle_largest(a, n);
     EXPECT_NEAR(largest(a, n), want, 1e-8 * (1.0 + std::fabs(want)));
+    if (n == 4) {
+      EXPECT_NEAR(largest_eigenvalue4(a.data()), want, 1e-8 * (1.0 + std::fabs(want)));
+    }
   }
 }
 
@@ -156,6 +163,7 @@ TEST(shift_power, MatchesIndependentMethodOnKeyMatricesOfStructurePairs) {
     SCOPED_TRACE(trial);
     const double want = oracle_largest(k, 4);
     EXPECT_NEAR(largest(k, 4), want, 1e-8 * (1.0 + std::fabs(want)));
+    EXPECT_NEAR(largest_eigenvalue4(k.data()), want, 1e-8 * (1.0 + std::fabs(want)));
   }
 }
 
@@ -172,6 +180,9 @@ TEST(shift_power, SameBitsWhateverRandHasDone) {
 TEST(shift_power, NonFiniteInputGivesNotANumber) {
   std::vector<double> m = {1, 0, 0, NAN};
   EXPECT_TRUE(std::isnan(largest(m, 2)));
+  std::vector<double> m4(16, 0.0);
+  m4[5] = INFINITY;
+  EXPECT_TRUE(std::isnan(largest_eigenvalue4(m4.data())));
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// Reader throughput in bytes per second on generated files: the PDB
+// alpha-carbon reader and the coordinate text reader in both formats.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "inputs.h"
+#include "pdb.h"
+#include "util.h"
+
+namespace {
+
+std::string gDir;
+
+std::string inputBase(int n) {
+  const std::string base = gDir + "/res" + std::to_string(n);
+  if (!std::filesystem::exists(base + ".pdb")) writeInputs(gDir, n);
+  return base;
+}
+
+void readerSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 50000, 500000}) b->Arg(n);
+}
+
+void BM_readPDB(benchmark::State& state) {
+  const std::string path = inputBase(static_cast<int>(state.range(0))) + ".pdb";
+  const auto bytes = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::vector<double> xyz;
+    if (readPDB(f, xyz) || xyz.size() != 3u * static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("bad read");
+    std::fclose(f);
+    benchmark::DoNotOptimize(xyz.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_readPDB)->Apply(readerSizes)->Unit(benchmark::kMillisecond);
+
+template <bool kFixed>
+void BM_readDoubleVector(benchmark::State& state) {
+  const std::string path =
+      inputBase(static_cast<int>(state.range(0))) + (kFixed ? "_fixed.xyz" : ".xyz");
+  const auto bytes = std::filesystem::file_size(path);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    DoubleVector v;
+    if (readDoubleVector(f, v, nullptr, kFixed) ||
+        v.data.size() != 3u * static_cast<std::size_t>(state.range(0))) {
+      state.SkipWithError("bad read");
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(v.data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK_TEMPLATE(BM_readDoubleVector, false)
+    ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_readDoubleVector, true)
+    ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tjbench.XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return 1;
+  gDir = tmpl;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(gDir);
+  return 0;
+}

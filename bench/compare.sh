@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times TJscore against the tools a user would pick instead, on generated
+# pairs of backbone PDB files, side by side in one run: TMscore (Debian's
+# tm-align), a gemmi script, a Biopython script, and the floors `cat` of the
+# two files and /bin/true. Prints medians, ratios (ours / theirs) and peak
+# memory.
+#   bench/compare.sh [RESIDUES ...]     (default: 1000 2000 50000 500000)
+# TMscore is run up to 5000 residues and the Python peers up to 50000; past
+# that they take minutes per run.
+set -eu
+cd "$(dirname "$0")/.."
+sizes=${*:-1000 2000 50000 500000}
+
+need=""
+command -v TMscore >/dev/null || need="$need tm-align"
+command -v hyperfine >/dev/null || need="$need hyperfine"
+[ -x /usr/bin/time ] || need="$need time"
+/usr/bin/python3 -c 'import gemmi' 2>/dev/null || need="$need python3-gemmi"
+/usr/bin/python3 -c 'import Bio' 2>/dev/null || need="$need python3-biopython"
+if [ -n "$need" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $need
+fi
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTJ_BUILD_BENCH=ON -DTJ_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j2 >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median_ms() {  # command... -> median wall time in ms over hyperfine runs
+  local runs=$1
+  shift
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/h.json" "$*" >/dev/null 2>&1
+  /usr/bin/python3 -c 'import json,sys; print("%.2f" % (1000*json.load(open(sys.argv[1]))["results"][0]["median"]))' "$work/h.json"
+}
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+
+printf '%-9s %-10s %12s %12s %12s\n' residues tool median_ms ours/theirs peak_MB
+for n in $sizes; do
+  base=$(build-bench/bench/make_inputs "$work" "$n")
+  a=$base.pdb
+  b=${base}_moved.pdb
+  runs=10
+  [ "$n" -ge 50000 ] && runs=5
+  ours=$(median_ms $runs build-bench/score/TJscore "$a" "$b")
+  row() { printf '%-9s %-10s %12s %12s %12s\n' "$n" "$1" "$2" "$3" "$4"; }
+  ratio() { /usr/bin/python3 -c "print('%.3f' % ($ours / $1))"; }
+  mb() { /usr/bin/python3 -c "print('%.1f' % ($1 / 1024))"; }
+  row TJscore "$ours" 1.000 "$(mb "$(peak_kb build-bench/score/TJscore "$a" "$b")")"
+  t=$(median_ms $runs cat "$a" "$b"); row cat "$t" "$(ratio "$t")" "$(mb "$(peak_kb cat "$a" "$b")")"
+  t=$(median_ms $runs /bin/true); row true "$t" "$(ratio "$t")" -
+  if [ "$n" -le 5000 ]; then
+    t=$(median_ms 3 TMscore "$a" "$b"); row TMscore "$t" "$(ratio "$t")" "$(mb "$(peak_kb TMscore "$a" "$b")")"
+  fi
+  if [ "$n" -le 50000 ]; then
+    t=$(median_ms 3 /usr/bin/python3 bench/peer_gemmi.py "$a" "$b")
+    row gemmi "$t" "$(ratio "$t")" "$(mb "$(peak_kb /usr/bin/python3 bench/peer_gemmi.py "$a" "$b")")"
+    t=$(median_ms 3 /usr/bin/python3 bench/peer_biopython.py "$a" "$b")
+    row biopython "$t" "$(ratio "$t")" "$(mb "$(peak_kb /usr/bin/python3 bench/peer_biopython.py "$a" "$b")")"
+  fi
+  rm -f "$base"*
+done

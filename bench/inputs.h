@@ -1,0 +1,28 @@
+// Realistic benchmark inputs written at run time: backbone PDB files (N, CA,
+// C, O, CB per residue) with a rotated, shifted and perturbed copy, and
+// coordinate text files in both formats.
+#ifndef TJ_BENCH_INPUTS_H
+#define TJ_BENCH_INPUTS_H
+
+#include <string>
+#include <vector>
+
+/// Alpha-carbon trace of n residues: a random walk of 3.8 A steps with a
+/// helical bias, folded into a compact blob, reproducible for a seed.
+std::vector<double> makeTrace(int n, unsigned seed);
+
+/// The trace rotated, translated and perturbed by noise (in angstroms).
+std::vector<double> movedCopy(const std::vector<double>& xyz, double noise,
+                              unsigned seed);
+
+/// Writes a PDB file with five backbone atoms per residue around the trace.
+void writePdb(const std::string& path, const std::vector<double>& ca);
+
+/// Writes the trace as blank-separated text (fixed: 8.3 columns).
+void writeXyz(const std::string& path, const std::vector<double>& xyz, bool fixed);
+
+/// Writes every benchmark input for n residues into dir; returns the base
+/// name, e.g. dir/res1000 (then .pdb, _moved.pdb, .xyz, _fixed.xyz).
+std::string writeInputs(const std::string& dir, int n);
+
+#endif

@@ -1,0 +1,60 @@
+// Strict number fields: what is a number, and bit-exact agreement with the
+// standard conversion on the decimal fast path.
+#include "numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+TEST(parseFiniteDouble, AcceptsWholeNumbersOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"1", true},    {"-12.345", true}, {"+0.5", true},    {".5", true},
+      {"5.", true},   {"1e3", true},     {"-2.5E-2", true}, {"0000012.5", true},
+      {"", false},    {"-", false},      {"+", false},      {".", false},
+      {"+-1", false}, {"1.2.3", false},  {"12abc", false},  {"1.0,2.0", false},
+      {"nan", false}, {"inf", false},    {"1e999", false},  {"0x10", false},
+      {" 1", false},  {"CA", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = 0.0;
+    EXPECT_EQ(parseFiniteDouble(c.text, v), c.ok);
+  }
+}
+
+TEST(parseFiniteDouble, SameBitsAsStrtod) {
+  std::mt19937_64 rng(1);
+  for (int i = 0; i < 200000; ++i) {
+    // Decimals of every length the fast path takes, and a few beyond it.
+    const int intDigits = static_cast<int>(rng() % 9),
+              fracDigits = static_cast<int>(rng() % 10);
+    std::string s = rng() % 2 ? "-" : "";
+    for (int d = 0; d < intDigits; ++d) s += static_cast<char>('0' + rng() % 10);
+    if (fracDigits > 0 || intDigits == 0) {
+      s += '.';
+      for (int d = 0; d < fracDigits + (intDigits == 0); ++d)
+        s += static_cast<char>('0' + rng() % 10);
+    }
+    double v = 0.0;
+    ASSERT_TRUE(parseFiniteDouble(s, v)) << s;
+    const double want = std::strtod(s.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << s;
+  }
+}
+
+TEST(leadingInteger, ReadsLikeStrtol) {
+  EXPECT_EQ(leadingInteger("  42 "), 42);
+  EXPECT_EQ(leadingInteger(" -7A"), -7);
+  EXPECT_EQ(leadingInteger("A123"), 0);
+  EXPECT_EQ(leadingInteger(""), 0);
+}
+
+}  // namespace

@@ -105,11 +105,13 @@ void writeXyz(const std::string& path, const std::vector<double>& xyz, bool fixe
   }
 }
 
-std::string writeInputs(const std::string& dir, int n) {
+std::string writeInputs(const std::string& dir, int n, bool withPdb) {
   const std::string base = dir + "/res" + std::to_string(n);
   const std::vector<double> trace = makeTrace(n, 17u + static_cast<unsigned>(n));
-  writePdb(base + ".pdb", trace);
-  writePdb(base + "_moved.pdb", movedCopy(trace, 0.3, 5));
+  if (withPdb) {
+    writePdb(base + ".pdb", trace);
+    writePdb(base + "_moved.pdb", movedCopy(trace, 0.3, 5));
+  }
   writeXyz(base + ".xyz", trace, false);
   writeXyz(base + "_fixed.xyz", trace, true);
   return base;

@@ -21,8 +21,9 @@ void writePdb(const std::string& path, const std::vector<double>& ca);
 /// Writes the trace as blank-separated text (fixed: 8.3 columns).
 void writeXyz(const std::string& path, const std::vector<double>& xyz, bool fixed);
 
-/// Writes every benchmark input for n residues into dir; returns the base
-/// name, e.g. dir/res1000 (then .pdb, _moved.pdb, .xyz, _fixed.xyz).
-std::string writeInputs(const std::string& dir, int n);
+/// Writes the benchmark inputs for n residues into dir (the PDB pair only
+/// when withPdb); returns the base name, e.g. dir/res1000 (then .pdb,
+/// _moved.pdb, .xyz, _fixed.xyz).
+std::string writeInputs(const std::string& dir, int n, bool withPdb = true);
 
 #endif

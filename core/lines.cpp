@@ -3,30 +3,40 @@
 #include "lines.h"
 
 #include <cerrno>
-#include <cstring>  // for memchr, memmove
+#include <cstring>  // for memchr, memcpy, memmove
 
 LineReader makeLineReader(std::FILE* file, std::size_t blockSize) {
   LineReader r;
+  constexpr std::size_t kFirstBlock = 4096;
   r.file = file;
-  r.buffer.resize(blockSize < 16 ? 16 : blockSize);
+  r.blockSize = blockSize < 16 ? 16 : blockSize;
+  r.capacity = r.blockSize < kFirstBlock ? r.blockSize : kFirstBlock;
+  r.buffer.reset(new char[r.capacity]);
   return r;
 }
 
 namespace {
 
-// Moves the unread tail to the front and appends one block; grows the buffer
-// when a single line fills it. Returns false on a read error.
+// Moves the unread tail to the front and appends one block. Returns false on
+// a read error.
 bool refill(LineReader& r) {
   const std::size_t kept = r.end - r.begin;
   if (r.begin > 0) {
-    if (kept > 0) std::memmove(r.buffer.data(), r.buffer.data() + r.begin, kept);
+    if (kept > 0) std::memmove(r.buffer.get(), r.buffer.get() + r.begin, kept);
     r.begin = 0;
     r.end = kept;
   }
-  if (r.end == r.buffer.size()) r.buffer.resize(r.buffer.size() * 2);
+  // Double the buffer when one line fills it, and on every read until the
+  // block size is reached.
+  if (r.end == r.capacity || r.capacity < r.blockSize) {
+    std::unique_ptr<char[]> bigger(new char[2 * r.capacity]);
+    std::memcpy(bigger.get(), r.buffer.get(), r.end);
+    r.buffer = std::move(bigger);
+    r.capacity *= 2;
+  }
   errno = 0;
   const std::size_t got =
-      std::fread(r.buffer.data() + r.end, 1, r.buffer.size() - r.end, r.file);
+      std::fread(r.buffer.get() + r.end, 1, r.capacity - r.end, r.file);
   r.end += got;
   if (got == 0) {
     if (std::ferror(r.file)) {
@@ -44,7 +54,7 @@ LineStatus nextLine(LineReader& r, std::string_view& line) {
   std::size_t searched = r.begin;  // bytes before this hold no newline
   for (;;) {
     if (r.readErrno != 0) return LineStatus::kError;
-    const char* base = r.buffer.data();
+    const char* base = r.buffer.get();
     const void* nl = std::memchr(base + searched, '\n', r.end - searched);
     if (nl != nullptr) {
       const std::size_t at = static_cast<const char*>(nl) - base;

@@ -7,16 +7,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 /// Reading state over one open stream; the stream stays the caller's.
 struct LineReader {
   std::FILE* file = nullptr;
-  std::vector<char> buffer;
-  std::size_t begin = 0;  // first unread byte in buffer
-  std::size_t end = 0;    // one past the last valid byte
+  std::unique_ptr<char[]> buffer;  // left uninitialised: only read bytes are used
+  std::size_t capacity = 0;
+  std::size_t blockSize = 0;  // the buffer grows to this for throughput
+  std::size_t begin = 0;      // first unread byte in buffer
+  std::size_t end = 0;        // one past the last valid byte
   bool atEof = false;
   int readErrno = 0;    // errno of a failed read, 0 when none
   long lineNumber = 0;  // 1-based number of the line last returned
@@ -31,8 +33,9 @@ struct ReadProblem {
 
 enum class LineStatus { kLine, kEnd, kError };
 
-/// A reader over file with an initial block of blockSize bytes.
-LineReader makeLineReader(std::FILE* file, std::size_t blockSize = 1 << 18);
+/// A reader over file whose reads grow from 4 KiB to blockSize bytes, so
+/// that small files cost little and large ones stream in large blocks.
+LineReader makeLineReader(std::FILE* file, std::size_t blockSize = 1 << 16);
 
 /// Next line without its newline; valid until the next call. kError when the
 /// stream failed (readErrno tells why), kEnd at end of file.

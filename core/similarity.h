@@ -17,11 +17,11 @@ double TJ(const double* a, const double* b, std::int32_t n);
 double mirror(const double* a, const double* b, std::int32_t n);
 
 /// Normalised score in [-1, 1] as the score tool computes it; not-a-number
-/// (or a meaningless value) when either set is collinear or flat.
+/// (or a value without meaning) when either set is collinear or flat.
 double NTJ(const double* a, const double* b, std::int32_t n);
 
 /// Normalised score in [-1, 1] as the fragment tool computes it; agrees with
-/// NTJ up to the last bits.
+/// NTJ up to the last bits, and is not-a-number where NTJ is.
 double globdet(const double* a, const double* b, std::int32_t n);
 
 #endif

@@ -1,89 +1,11 @@
 // TJscore: determinant score, its p-value and the superposition RMSD of the
 // alpha-carbon traces of two aligned PDB structures.
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstring>  // for strerror
-#include <vector>
 
-#include "pdb.h"
-#include "pvalue.h"
-#include "rmsd.h"
-#include "similarity.h"
-
-namespace {
-
-constexpr int kExitFailure = -1;
-
-struct FileCloser {
-  std::FILE* file = nullptr;
-  ~FileCloser() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
-// The trace of one opened file, or false after a message.
-bool readTrace(std::FILE* file, const char* name, std::vector<double>& xyz) {
-  if (const auto problem = readPDB(file, xyz)) {
-    if (problem->line > 0) {
-      std::fprintf(stderr, "Sorry: %s line %ld: %s\n", name, problem->line,
-                   problem->what.c_str());
-    } else {
-      std::fprintf(stderr, "Sorry: cannot read %s: %s\n", name,
-                   std::strerror(problem->readErrno));
-    }
-    return false;
-  }
-  if (xyz.empty()) {
-    std::fprintf(stderr, "Sorry: no alpha carbon in %s\n", name);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "command.h"
+#include "stdstreams.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr,
-                 "TJscore calaculate the TJscore of two aligned protein structures of "
-                 "same size\n");
-    std::fprintf(stderr, "usage: %s pdbfile1 pdbfile2\n", argv[0]);
-    return kExitFailure;
-  }
-  FileCloser first{std::fopen(argv[1], "r")};
-  if (first.file == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", argv[1]);
-    return kExitFailure;
-  }
-  FileCloser second{std::fopen(argv[2], "r")};
-  if (second.file == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", argv[2]);
-    return kExitFailure;
-  }
-
-  std::vector<double> x;
-  std::vector<double> y;
-  if (!readTrace(first.file, argv[1], x) || !readTrace(second.file, argv[2], y)) {
-    return kExitFailure;
-  }
-  const auto n1 = static_cast<std::int32_t>(x.size() / 3);
-  const auto n2 = static_cast<std::int32_t>(y.size() / 3);
-  // Residues are paired by position, so traces of different lengths cannot
-  // be compared.
-  if (n1 != n2) {
-    std::fprintf(stderr, "Sorry: incompatible file sizes (%d/%d)\n", n1, n2);
-    return kExitFailure;
-  }
-
-  const double score = NTJ(x.data(), y.data(), n1);
-  const double dev = rmsd(x.data(), y.data(), n1);
-  const double p = Pvalue(std::fabs(score), kPvalueShape, kPvalueScale, kPvalueThreshold,
-                          kPvalueBelowShare);
-  std::printf("TJscore=%lf pvalue=%lf rmsd=%lf\n", score, p, dev);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "Sorry: cannot write the result: %s\n", std::strerror(errno));
-    return kExitFailure;
-  }
-  return 0;
+  reserveStandardDescriptors();
+  return runTJscore(argc, argv, stdout, stderr);
 }

@@ -28,7 +28,8 @@ bool isAlphaCarbon(std::string_view line) {
 
 }  // namespace
 
-std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates) {
+std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,
+                                   std::FILE* warnings) {
   LineReader reader = makeLineReader(file);
   std::string_view line;
   bool started = false;
@@ -63,7 +64,7 @@ std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordin
     // Residue numbers only serve the gap warning; a decrease (a new chain
     // without TER) or a repeat (insertion codes) is not a gap.
     const long resSeq = leadingInteger(line.substr(kResSeqColumn, 4));
-    if (started && resSeq - lastResSeq > 1) std::fputs("there is a gap\n", stderr);
+    if (started && resSeq - lastResSeq > 1) std::fputs("there is a gap\n", warnings);
     coordinates.insert(coordinates.end(), xyz, xyz + 3);
     started = true;
     lastResSeq = resSeq;

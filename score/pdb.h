@@ -10,7 +10,8 @@
 
 /// Appends the x y z of every alpha carbon of the first chain, in file order,
 /// to coordinates; nullopt on success, else the bad record or failed read.
-/// Writes "there is a gap" to standard error where residue numbers skip.
-std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates);
+/// Writes "there is a gap" to warnings where residue numbers skip.
+std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,
+                                   std::FILE* warnings = stderr);
 
 #endif

@@ -3,7 +3,6 @@
 // "-v" is a file and not a switch.
 #include "argstr.h"
 
-#include <cstdlib>  // for exit
 #include <string_view>
 
 namespace {
@@ -11,9 +10,9 @@ namespace {
 constexpr char kRule[] = "----------------------------------------------------\n";
 
 // The option's value, or nullptr (after the message) when it is the last word.
-const char* optionValue(int argc, const char* const* argv, int& i) {
+const char* optionValue(int argc, const char* const* argv, int& i, std::FILE* err) {
   if (i + 1 >= argc) {
-    std::fprintf(stderr, "Sorry: option %s needs a value\n", argv[i]);
+    std::fprintf(err, "Sorry: option %s needs a value\n", argv[i]);
     return nullptr;
   }
   return argv[++i];
@@ -54,17 +53,14 @@ bool prmtrsSumary(std::FILE* log, const SearchSettings& settings) {
   return written >= 0 && std::fflush(log) == 0;
 }
 
-bool parseArgstr(int argc, const char* const* argv, SearchSettings& settings) {
-  if (argc <= 1) {
-    printUsage(stderr);
-    std::exit(0);
-  }
+ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
+                         std::FILE* err) {
+  if (argc <= 1) return ParseOutcome::kHelp;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     std::string* value = nullptr;
     if (word == "-h") {
-      printUsage(stderr);
-      std::exit(0);
+      return ParseOutcome::kHelp;
     } else if (word == "-if") {
       value = &settings.IFragFichName;
     } else if (word == "-ip") {
@@ -80,13 +76,13 @@ bool parseArgstr(int argc, const char* const* argv, SearchSettings& settings) {
     } else if (word == "-v") {
       settings.gVerbose = true;
     } else {
-      std::fprintf(stderr, "Warning: unknown option %s ignored\n", argv[i]);
+      std::fprintf(err, "Warning: unknown option %s ignored\n", argv[i]);
     }
     if (value != nullptr) {
-      const char* text = optionValue(argc, argv, i);
-      if (text == nullptr) return false;
+      const char* text = optionValue(argc, argv, i, err);
+      if (text == nullptr) return ParseOutcome::kFail;
       *value = text;
     }
   }
-  return true;
+  return ParseOutcome::kRun;
 }

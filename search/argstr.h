@@ -17,9 +17,14 @@ struct SearchSettings {
   bool gVerbose = false;                // -v: progress messages
 };
 
-/// Fills settings from the words; prints the usage and exits with 0 for -h or
-/// for no arguments. False (after one message) when an option lacks its value.
-bool parseArgstr(int argc, const char* const* argv, SearchSettings& settings);
+/// What the command line asks for.
+enum class ParseOutcome { kRun, kHelp, kFail };
+
+/// Fills settings from the words. kHelp for -h or no arguments (the caller
+/// prints the usage), kFail after one message on err when an option lacks its
+/// value; unknown words are warned about on err.
+ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
+                         std::FILE* err = stderr);
 
 /// Writes the usage text; false when the stream could not take it.
 bool printUsage(std::FILE* out);

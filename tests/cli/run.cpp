@@ -27,20 +27,36 @@ void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+namespace {
+
+// Points descriptor fd at path, or closes it for "-".
+void redirect(int fd, const std::string& path) {
+  if (path == "-") {
+    close(fd);
+    return;
+  }
+  const int got = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (got < 0) _exit(127);
+  dup2(got, fd);
+  close(got);
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath) {
+                     const std::string& cwd, const std::string& stdoutPath,
+                     const std::string& stderrPath) {
   const std::string dir = makeTempDir();
   const std::string outPath = stdoutPath.empty() ? dir + "/stdout" : stdoutPath;
-  const std::string errPath = dir + "/stderr";
+  const std::string errPath = stderrPath.empty() ? dir + "/stderr" : stderrPath;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(127);
+    if (in < 0) _exit(127);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    close(in);
+    redirect(1, outPath);
+    redirect(2, errPath);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -57,8 +73,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     r.out = readFile(outPath);
     std::remove(outPath.c_str());
   }
-  r.err = readFile(errPath);
-  std::remove(errPath.c_str());
+  if (stderrPath.empty()) {
+    r.err = readFile(errPath);
+    std::remove(errPath.c_str());
+  }
   rmdir(dir.c_str());
   return r;
 }

@@ -12,10 +12,12 @@ struct RunResult {
   int status = -1;
 };
 
-/// Runs program with args in the directory cwd (the test's own when empty);
-/// stdout goes to stdoutPath when it is given (for /dev/full and the like).
+/// Runs program with args in the directory cwd (the test's own when empty).
+/// stdout and stderr go to the given paths when not empty (for /dev/full and
+/// the like), and are closed when the path is "-".
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd = "", const std::string& stdoutPath = "");
+                     const std::string& cwd = "", const std::string& stdoutPath = "",
+                     const std::string& stderrPath = "");
 
 /// A fresh empty directory for one test's files.
 std::string makeTempDir();

@@ -119,3 +119,26 @@ TEST(TJ, DegenerateSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Flat sets make both auto-determinants zero up to rounding; whatever the
+// rounding leaves, the score is a number in [-1, 1] or not-a-number.
+TEST(NTJ, FlatSetsNeverScoreOutsideMinusOneToOne) {
+  int outside = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<double> a, b;
+    for (int l = 0; l < 6; ++l) {
+      const double x = 0.1 * ((trial * 7 + l * 13) % 17),
+                   y = 0.3 * ((trial + l * l) % 11);
+      a.insert(a.end(), {x, y, 0.7 * x - 0.2 * y + 0.1});
+      b.insert(b.end(), {y, 0.5 * x + 0.3 * y, x - 0.9});
+    }
+    for (double s : {NTJ(a.data(), b.data(), 6), globdet(a.data(), b.data(), 6)}) {
+      if (!std::isnan(s) && !(s >= -1.0 && s <= 1.0)) ++outside;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace

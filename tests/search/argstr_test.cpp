@@ -7,16 +7,16 @@
 
 namespace {
 
-bool parse(std::vector<const char*> words, SearchSettings& s) {
+ParseOutcome parse(std::vector<const char*> words, SearchSettings& s) {
   words.insert(words.begin(), "TJSearch");
   return parseArgstr(static_cast<int>(words.size()), words.data(), s);
 }
 
 TEST(parseArgstr, OptionsInAnyOrder) {
   SearchSettings s;
-  ASSERT_TRUE(parse({"-v", "-ip", "p.xyz", "-pdbxyz", "-if", "q.xyz", "-o", "out.txt",
-                     "-olog", "run.log", "-dbg"},
-                    s));
+  ASSERT_EQ(ParseOutcome::kRun, parse({"-v", "-ip", "p.xyz", "-pdbxyz", "-if", "q.xyz",
+                                       "-o", "out.txt", "-olog", "run.log", "-dbg"},
+                                      s));
   EXPECT_EQ(s.IFragFichName, "q.xyz");
   EXPECT_EQ(s.IProtFichName, "p.xyz");
   EXPECT_EQ(s.OFichName, "out.txt");
@@ -29,7 +29,7 @@ TEST(parseArgstr, OptionsInAnyOrder) {
 TEST(parseArgstr, DefaultsAndUnknownWords) {
   SearchSettings s;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(parse({"-if", "q", "extra", "-ip", "p"}, s));
+  ASSERT_EQ(ParseOutcome::kRun, parse({"-if", "q", "extra", "-ip", "p"}, s));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: unknown option extra ignored\n");
   EXPECT_EQ(s.OFichName, "stdout");
@@ -40,7 +40,7 @@ TEST(parseArgstr, DefaultsAndUnknownWords) {
 
 TEST(parseArgstr, ValueIsTakenWholeEvenWhenItLooksLikeAnOption) {
   SearchSettings s;
-  ASSERT_TRUE(parse({"-if", "-v", "-ip", "-h"}, s));
+  ASSERT_EQ(ParseOutcome::kRun, parse({"-if", "-v", "-ip", "-h"}, s));
   EXPECT_EQ(s.IFragFichName, "-v");
   EXPECT_EQ(s.IProtFichName, "-h");
   EXPECT_FALSE(s.gVerbose);
@@ -51,17 +51,17 @@ TEST(parseArgstr, OptionWithoutValueIsRefused) {
     SCOPED_TRACE(option);
     SearchSettings s;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(parse({"-v", option}, s));
+    EXPECT_EQ(parse({"-v", option}, s), ParseOutcome::kFail);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string("Sorry: option ") + option + " needs a value\n");
   }
 }
 
-TEST(parseArgstrDeathTest, HelpExitsWithZero) {
+TEST(parseArgstr, HelpAnywhereButAsAValue) {
   SearchSettings s;
-  EXPECT_EXIT(parse({"-if", "q", "-h"}, s), testing::ExitedWithCode(0),
-              "usage: TJSearch <args>");
-  EXPECT_EXIT(parse({}, s), testing::ExitedWithCode(0), "Generic parameters:");
+  EXPECT_EQ(parse({"-if", "q", "-h", "-ip"}, s), ParseOutcome::kHelp);
+  EXPECT_EQ(parse({}, s), ParseOutcome::kHelp);
+  EXPECT_EQ(parse({"-o", "-h", "-if", "q"}, s), ParseOutcome::kRun);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// TJSearch command: parse, open the query, create the outputs, read both
+// files, and score them when their sizes agree.
+#include "command.h"
+
+#include <sys/stat.h>  // for stat, fstat
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>  // for strerror
+#include <optional>
+#include <string>
+
+#include "argstr.h"
+#include "similarity.h"
+#include "stdstreams.h"
+#include "util.h"
+
+namespace {
+
+constexpr int kExitFailure = -1;
+
+// Closes a stream this command opened by name, leaving the caller's ones.
+struct StreamCloser {
+  std::FILE* file = nullptr;
+  bool owned = true;
+  ~StreamCloser() {
+    if (file != nullptr && owned) std::fclose(file);
+  }
+};
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when name is an existing file that is the query (already open) or the
+// protein: opening it for writing would destroy an input.
+bool namesAnInput(const std::string& name, std::FILE* query,
+                  const std::string& proteinName) {
+  struct stat out {};
+  if (::stat(name.c_str(), &out) != 0) return false;
+  struct stat in {};
+  if (::fstat(fileno(query), &in) == 0 && isSameFile(out, in)) return true;
+  return ::stat(proteinName.c_str(), &in) == 0 && isSameFile(out, in);
+}
+
+// Opens an output named by an option; "stdout"/"stderr" select the caller's
+// streams where the option allows them. Reports and returns false on failure.
+bool openOutput(const std::string& name, bool allowStderr, const char* what,
+                std::FILE* query, const std::string& proteinName, std::FILE* out,
+                std::FILE* err, StreamCloser& stream) {
+  stream.owned = false;
+  if (name == "stdout") {
+    stream.file = out;
+    return true;
+  }
+  if (allowStderr && name == "stderr") {
+    stream.file = err;
+    return true;
+  }
+  if (namesAnInput(name, query, proteinName)) {
+    std::fprintf(err, "Sorry: %s %s is an input file\n", what, name.c_str());
+    return false;
+  }
+  stream.file = std::fopen(name.c_str(), "w");
+  stream.owned = true;
+  if (stream.file == nullptr) {
+    std::fprintf(err, "Sorry: cannot create %s %s: %s\n", what, name.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Flushes and, for a named file, closes an output; false when any of what
+// was written did not reach it.
+bool finishOutput(StreamCloser& stream) {
+  bool ok = flushedCleanly(stream.file);
+  if (stream.owned) ok = std::fclose(stream.file) == 0 && ok;
+  stream.file = nullptr;
+  return ok;
+}
+
+// Reads one coordinate file into whole x y z points, or reports why not.
+std::optional<DoubleVector> readPoints(std::FILE* file, const std::string& name,
+                                       bool pdbxyz, std::FILE* err) {
+  DoubleVector v;
+  std::string header;
+  if (const auto problem = readDoubleVector(file, v, &header, pdbxyz)) {
+    if (problem->line > 0) {
+      std::fprintf(err, "Sorry: %s line %ld: %s\n", name.c_str(), problem->line,
+                   problem->what.c_str());
+    } else {
+      std::fprintf(err, "Sorry: cannot read %s: %s\n", name.c_str(),
+                   std::strerror(problem->readErrno));
+    }
+    return std::nullopt;
+  }
+  if (v.data.empty()) {
+    std::fprintf(err, "Sorry: no coordinates in %s\n", name.c_str());
+    return std::nullopt;
+  }
+  if (v.data.size() % 3 != 0) {
+    std::fprintf(err, "Sorry: %s holds %zu values, not whole x y z points\n",
+                 name.c_str(), v.data.size());
+    return std::nullopt;
+  }
+  return v;
+}
+
+}  // namespace
+
+int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  SearchSettings s;
+  switch (parseArgstr(argc, argv, s, err)) {
+    case ParseOutcome::kFail:
+      return kExitFailure;
+    case ParseOutcome::kHelp:
+      return printUsage(err) ? 0 : kExitFailure;
+    case ParseOutcome::kRun:
+      break;
+  }
+  if (s.IFragFichName.empty() || s.IProtFichName.empty()) {
+    std::fprintf(err, "Sorry: must specify input data\n");
+    return kExitFailure;
+  }
+
+  StreamCloser query{std::fopen(s.IFragFichName.c_str(), "r")};
+  if (query.file == nullptr) {
+    std::fprintf(err, "Sorry: cannot open xyz file for query: %s\n",
+                 s.IFragFichName.c_str());
+    return kExitFailure;
+  }
+  StreamCloser log;
+  StreamCloser result;
+  if (!openOutput(s.OLogFichName, true, "log file", query.file, s.IProtFichName, out, err,
+                  log) ||
+      !openOutput(s.OFichName, false, "output file", query.file, s.IProtFichName, out,
+                  err, result)) {
+    return kExitFailure;
+  }
+  if (!prmtrsSumary(log.file, s)) {
+    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
+                 s.OLogFichName.c_str(), std::strerror(errno));
+    return kExitFailure;
+  }
+
+  if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
+  const auto q = readPoints(query.file, s.IFragFichName, s.gPDBxyz, err);
+  if (!q) return kExitFailure;
+  const auto nq = static_cast<std::int32_t>(q->data.size() / 3);
+  if (s.gVerbose) std::fprintf(err, "  Read %d coordinates\n", nq);
+
+  StreamCloser protein{std::fopen(s.IProtFichName.c_str(), "r")};
+  if (protein.file == nullptr) {
+    std::fprintf(err, "Sorry: cannot open protein file to scan: %s\n",
+                 s.IProtFichName.c_str());
+    return kExitFailure;
+  }
+  if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IProtFichName.c_str());
+  const auto p = readPoints(protein.file, s.IProtFichName, s.gPDBxyz, err);
+  if (!p) return kExitFailure;
+  const auto np = static_cast<std::int32_t>(p->data.size() / 3);
+  if (s.gVerbose) std::fprintf(err, "  Read %d coordinates\n", np);
+
+  // Different sizes are not an error: nothing to compare, nothing printed.
+  if (np != nq) {
+    if (s.gVerbose) std::fprintf(err, "Input data of different size %d %d \n", nq, np);
+  } else {
+    const double score = globdet(q->data.data(), p->data.data(), np);
+    std::fprintf(result.file, "%13s %13s %lf\n", s.IFragFichName.c_str(),
+                 s.IProtFichName.c_str(), score);
+  }
+  if (!finishOutput(result)) {
+    std::fprintf(err, "Sorry: cannot write the result to %s: %s\n", s.OFichName.c_str(),
+                 std::strerror(errno));
+    return kExitFailure;
+  }
+  if (!finishOutput(log)) {
+    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
+                 s.OLogFichName.c_str(), std::strerror(errno));
+    return kExitFailure;
+  }
+  return 0;
+}

@@ -98,6 +98,9 @@ TEST(TJscoreCli, GeneratedStructures) {
   cut.erase(third, cut.find('\n', third) - third);
   writeFile(dir + "/cut.pdb", cut);
 
+  writeFile(dir + "/empty.pdb", "");
+  writeFile(dir + "/binary.pdb", std::string("\x7f" "ELF\x02\x01\x00\x00\xff\xfe ATOM\n\x00CA", 18));
+
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -106,6 +109,8 @@ TEST(TJscoreCli, GeneratedStructures) {
     int status;
   } cases[] = {
       {"mirror image", {"h.pdb", "m.pdb"}, "", "", 0},
+      {"empty file", {"h.pdb", "empty.pdb"}, "", "Sorry: no alpha carbon in empty.pdb\n", 255},
+      {"binary junk", {"binary.pdb", "h.pdb"}, "", "Sorry: no alpha carbon in binary.pdb\n", 255},
       {"different sizes",
        {"h10.pdb", "h8.pdb"},
        "",

@@ -7,26 +7,33 @@
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 mode=${1:?usage: fuzz/run.sh SECONDS | --replay}
-targets="fuzz_pdb fuzz_xyz fuzz_args fuzz_score_run fuzz_search_run"
-out=fuzz/out
+targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_args fuzz_score_run fuzz_search_run"
+out=${FUZZ_OUT:-fuzz/out}
 mkdir -p "$out/bin"
 
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
+# C++17: clang 14 with libstdc++ 12 rejects gemmi's CIF headers in C++20
+# mode (a vector of a type not yet complete), which g++ accepts.
+flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
+version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/lines.cpp core/numbers.cpp core/stdstreams.cpp"
-score="score/pdb.cpp score/power.cpp score/rmsd.cpp score/pvalue.cpp score/command.cpp"
+structure="structure/pdb.cpp structure/mmcif.cpp structure/input.cpp"
+score="score/power.cpp score/rmsd.cpp score/pvalue.cpp score/command.cpp"
 search="search/argstr.cpp search/util.cpp search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2
   shift 2
-  clang++ $flags -Icore -I"$dir" -Ifuzz "fuzz/$t.cpp" "$@" -o "$out/bin/$t"
+  clang++ $flags $version -Icore -Istructure -I"$dir" -Ifuzz "fuzz/$t.cpp" "$@" -lz \
+    -o "$out/bin/$t"
 }
-build fuzz_pdb score $core score/pdb.cpp &
-build fuzz_xyz search $core search/util.cpp &
-wait
-build fuzz_args search search/argstr.cpp &
-build fuzz_score_run score $core $score &
-wait
-build fuzz_search_run search $core $search
+pair() {  # builds two targets side by side; fails if either fails
+  build $1 & local a=$!
+  build $2 & local b=$!
+  wait $a && wait $b
+}
+pair "fuzz_pdb structure $core structure/pdb.cpp" "fuzz_xyz search $core search/util.cpp"
+pair "fuzz_mmcif structure $core structure/mmcif.cpp" "fuzz_args search search/argstr.cpp"
+pair "fuzz_score_run score $core $structure $score" \
+  "fuzz_search_run search $core $structure $search"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

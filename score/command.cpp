@@ -1,12 +1,16 @@
-// TJscore command: open both files, read both traces, compute, print.
+// TJscore command: parse the words, open both structures, read both traces,
+// compute, print.
 #include "command.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>  // for strtol
 #include <cstring>  // for strerror
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "pdb.h"
+#include "input.h"
 #include "pvalue.h"
 #include "rmsd.h"
 #include "similarity.h"
@@ -16,29 +20,70 @@ namespace {
 
 constexpr int kExitFailure = -1;
 
-struct FileCloser {
-  std::FILE* file = nullptr;
-  ~FileCloser() {
-    if (file != nullptr) std::fclose(file);
-  }
+// What the command line asks for.
+struct ScoreSettings {
+  std::vector<std::string> files;
+  Selection selection[2];
+  bool help = false;
+  bool version = false;
 };
 
-// The trace of one opened file, or false after a message.
-bool readTrace(std::FILE* file, const char* name, std::vector<double>& xyz,
-               std::FILE* err) {
-  if (const auto problem = readPDB(file, xyz, err)) {
-    if (problem->line > 0) {
-      std::fprintf(err, "Sorry: %s line %ld: %s\n", name, problem->line,
-                   problem->what.c_str());
-    } else {
-      std::fprintf(err, "Sorry: cannot read %s: %s\n", name,
-                   std::strerror(problem->readErrno));
+void printUsage(std::FILE* err, const char* program) {
+  std::fprintf(err,
+               "TJscore calaculate the TJscore of two aligned protein structures of "
+               "same size\n");
+  std::fprintf(err, "usage: %s pdbfile1 pdbfile2\n", program);
+  std::fprintf(
+      err,
+      "  Structures are PDB or mmCIF files, plain or gzip-compressed; - reads "
+      "standard input.\n"
+      "  -chain1 ID, -chain2 ID : chain of the first or second structure (default: "
+      "its first chain)\n"
+      "  -model1 N,  -model2 N  : model of the first or second structure (default: "
+      "its first model)\n"
+      "  -h, --help             : this text\n"
+      "  --version              : the version\n");
+}
+
+// Fills settings from the words; false after a message on a bad option.
+bool parseWords(int argc, const char* const* argv, ScoreSettings& s, std::FILE* err) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "-h" || word == "--help") {
+      s.help = true;
+      return true;
     }
-    return false;
-  }
-  if (xyz.empty()) {
-    std::fprintf(err, "Sorry: no alpha carbon in %s\n", name);
-    return false;
+    if (word == "--version") {
+      s.version = true;
+      return true;
+    }
+    const bool chain = word == "-chain1" || word == "-chain2";
+    const bool model = word == "-model1" || word == "-model2";
+    if (chain || model) {
+      if (i + 1 >= argc) {
+        std::fprintf(err, "Sorry: option %s needs a value\n", argv[i]);
+        return false;
+      }
+      Selection& sel = s.selection[word.back() == '1' ? 0 : 1];
+      const char* value = argv[++i];
+      if (chain) {
+        sel.chain = value;
+      } else {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(value, &end, 10);
+        if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > 999999999) {
+          std::fprintf(err, "Sorry: option %s needs a model number from 1 up, not %s\n",
+                       argv[i - 1], value);
+          return false;
+        }
+        sel.model = static_cast<int>(n);
+      }
+    } else if (word.size() > 1 && word[0] == '-') {
+      std::fprintf(err, "Warning: unknown option %s ignored\n", argv[i]);
+    } else {
+      s.files.emplace_back(word);  // names beyond the second are ignored
+    }
   }
   return true;
 }
@@ -46,30 +91,39 @@ bool readTrace(std::FILE* file, const char* name, std::vector<double>& xyz,
 }  // namespace
 
 int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  if (argc < 3) {
-    std::fprintf(err,
-                 "TJscore calaculate the TJscore of two aligned protein structures of "
-                 "same size\n");
-    std::fprintf(err, "usage: %s pdbfile1 pdbfile2\n", argc > 0 ? argv[0] : "TJscore");
+  const char* program = argc > 0 ? argv[0] : "TJscore";
+  ScoreSettings s;
+  if (!parseWords(argc, argv, s, err)) return kExitFailure;
+  if (s.help) {
+    printUsage(err, program);
+    return flushedCleanly(err) ? 0 : kExitFailure;
+  }
+  if (s.version) {
+    std::fprintf(out, "TJscore %s\n", TJ_VERSION);
+    return flushedCleanly(out) ? 0 : kExitFailure;
+  }
+  if (s.files.size() < 2) {
+    printUsage(err, program);
     return kExitFailure;
   }
-  FileCloser first{std::fopen(argv[1], "r")};
-  if (first.file == nullptr) {
-    std::fprintf(err, "cannot open %s\n", argv[1]);
-    return kExitFailure;
+  InputFile inputs[2];
+  for (int k = 0; k < 2; ++k) {
+    if (!openInput(s.files[k], inputs[k])) {
+      std::fprintf(err, "cannot open %s\n", s.files[k].c_str());
+      return kExitFailure;
+    }
   }
-  FileCloser second{std::fopen(argv[2], "r")};
-  if (second.file == nullptr) {
-    std::fprintf(err, "cannot open %s\n", argv[2]);
-    return kExitFailure;
+  Trace traces[2];
+  for (int k = 0; k < 2; ++k) {
+    traces[k].keepResidues = false;
+    if (const auto message =
+            readStructure(inputs[k], s.files[k], s.selection[k], traces[k], err)) {
+      std::fprintf(err, "%s\n", message->c_str());
+      return kExitFailure;
+    }
   }
-
-  std::vector<double> x;
-  std::vector<double> y;
-  if (!readTrace(first.file, argv[1], x, err) ||
-      !readTrace(second.file, argv[2], y, err)) {
-    return kExitFailure;
-  }
+  const std::vector<double>& x = traces[0].xyz;
+  const std::vector<double>& y = traces[1].xyz;
   const auto n1 = static_cast<std::int32_t>(x.size() / 3);
   const auto n2 = static_cast<std::int32_t>(y.size() / 3);
   // Residues are paired by position, so traces of different lengths cannot

@@ -22,7 +22,7 @@ const char* optionValue(int argc, const char* const* argv, int& i, std::FILE* er
 
 bool printUsage(std::FILE* out) {
   const int written = std::fprintf(
-      out, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s",
+      out, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s",
       "TJSearch: a program to score the similarity between two protein fragments "
       "(of identical size).\n",
       "Determinant similarity of aligned point sets; sign gives handedness.\n\n",
@@ -40,7 +40,11 @@ bool printUsage(std::FILE* out) {
       "         -o    <file>       : write the result line to this file (stdout)\n",
       "         -olog <file>       : write the run summary to this file, or to "
       "stdout or stderr (stderr)\n",
-      "         -v                 : report progress on standard error\n");
+      "         -v                 : report progress on standard error\n",
+      "         --version          : print the version\n",
+      " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain "
+      "or "
+      "gzip-compressed; - reads standard input.\n");
   return written >= 0 && std::fflush(out) == 0;
 }
 
@@ -59,8 +63,10 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     std::string* value = nullptr;
-    if (word == "-h") {
+    if (word == "-h" || word == "--help") {
       return ParseOutcome::kHelp;
+    } else if (word == "--version") {
+      return ParseOutcome::kVersion;
     } else if (word == "-if") {
       value = &settings.IFragFichName;
     } else if (word == "-ip") {

@@ -18,11 +18,11 @@ struct SearchSettings {
 };
 
 /// What the command line asks for.
-enum class ParseOutcome { kRun, kHelp, kFail };
+enum class ParseOutcome { kRun, kHelp, kVersion, kFail };
 
-/// Fills settings from the words. kHelp for -h or no arguments (the caller
-/// prints the usage), kFail after one message on err when an option lacks its
-/// value; unknown words are warned about on err.
+/// Fills settings from the words. kHelp for -h, --help or no arguments (the
+/// caller prints the usage), kVersion for --version, kFail after one message on err when
+/// an option lacks its value; unknown words are warned about on err.
 ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
                          std::FILE* err = stderr);
 

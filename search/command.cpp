@@ -11,6 +11,7 @@
 #include <string>
 
 #include "argstr.h"
+#include "input.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "util.h"
@@ -34,20 +35,19 @@ bool isSameFile(const struct stat& a, const struct stat& b) {
 
 // True when name is an existing file that is the query (already open) or the
 // protein: opening it for writing would destroy an input.
-bool namesAnInput(const std::string& name, std::FILE* query,
-                  const std::string& proteinName) {
+bool namesAnInput(const std::string& name, int queryFd, const std::string& proteinName) {
   struct stat out {};
   if (::stat(name.c_str(), &out) != 0) return false;
   struct stat in {};
-  if (::fstat(fileno(query), &in) == 0 && isSameFile(out, in)) return true;
+  if (::fstat(queryFd, &in) == 0 && isSameFile(out, in)) return true;
   return ::stat(proteinName.c_str(), &in) == 0 && isSameFile(out, in);
 }
 
 // Opens an output named by an option; "stdout"/"stderr" select the caller's
 // streams where the option allows them. Reports and returns false on failure.
-bool openOutput(const std::string& name, bool allowStderr, const char* what,
-                std::FILE* query, const std::string& proteinName, std::FILE* out,
-                std::FILE* err, StreamCloser& stream) {
+bool openOutput(const std::string& name, bool allowStderr, const char* what, int queryFd,
+                const std::string& proteinName, std::FILE* out, std::FILE* err,
+                StreamCloser& stream) {
   stream.owned = false;
   if (name == "stdout") {
     stream.file = out;
@@ -57,7 +57,7 @@ bool openOutput(const std::string& name, bool allowStderr, const char* what,
     stream.file = err;
     return true;
   }
-  if (namesAnInput(name, query, proteinName)) {
+  if (namesAnInput(name, queryFd, proteinName)) {
     std::fprintf(err, "Sorry: %s %s is an input file\n", what, name.c_str());
     return false;
   }
@@ -80,19 +80,27 @@ bool finishOutput(StreamCloser& stream) {
   return ok;
 }
 
-// Reads one coordinate file into whole x y z points, or reports why not.
-std::optional<DoubleVector> readPoints(std::FILE* file, const std::string& name,
+// Reads one input into whole x y z points, or reports why not: a structure
+// file (PDB or mmCIF, by content) gives its first chain's alpha carbons,
+// anything else is coordinate text.
+std::optional<DoubleVector> readPoints(InputFile& input, const std::string& name,
                                        bool pdbxyz, std::FILE* err) {
   DoubleVector v;
-  std::string header;
-  if (const auto problem = readDoubleVector(file, v, &header, pdbxyz)) {
-    if (problem->line > 0) {
-      std::fprintf(err, "Sorry: %s line %ld: %s\n", name.c_str(), problem->line,
-                   problem->what.c_str());
-    } else {
-      std::fprintf(err, "Sorry: cannot read %s: %s\n", name.c_str(),
-                   std::strerror(problem->readErrno));
+  const InputFormat format = detectFormat(input.reader);
+  if (format != InputFormat::kText) {
+    Trace trace;
+    trace.keepResidues = false;
+    if (const auto message =
+            readStructure(input, name, format, Selection{}, trace, err)) {
+      std::fprintf(err, "%s\n", message->c_str());
+      return std::nullopt;
     }
+    v.data = std::move(trace.xyz);
+    return v;
+  }
+  std::string header;
+  if (const auto problem = readDoubleVector(input.reader, v, &header, pdbxyz)) {
+    std::fprintf(err, "%s\n", readProblemMessage(name, *problem, input.reader).c_str());
     return std::nullopt;
   }
   if (v.data.empty()) {
@@ -116,6 +124,9 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       return kExitFailure;
     case ParseOutcome::kHelp:
       return printUsage(err) ? 0 : kExitFailure;
+    case ParseOutcome::kVersion:
+      std::fprintf(out, "TJSearch %s\n", TJ_VERSION);
+      return flushedCleanly(out) ? 0 : kExitFailure;
     case ParseOutcome::kRun:
       break;
   }
@@ -124,18 +135,18 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return kExitFailure;
   }
 
-  StreamCloser query{std::fopen(s.IFragFichName.c_str(), "r")};
-  if (query.file == nullptr) {
+  InputFile query;
+  if (!openInput(s.IFragFichName, query)) {
     std::fprintf(err, "Sorry: cannot open xyz file for query: %s\n",
                  s.IFragFichName.c_str());
     return kExitFailure;
   }
   StreamCloser log;
   StreamCloser result;
-  if (!openOutput(s.OLogFichName, true, "log file", query.file, s.IProtFichName, out, err,
+  if (!openOutput(s.OLogFichName, true, "log file", query.fd, s.IProtFichName, out, err,
                   log) ||
-      !openOutput(s.OFichName, false, "output file", query.file, s.IProtFichName, out,
-                  err, result)) {
+      !openOutput(s.OFichName, false, "output file", query.fd, s.IProtFichName, out, err,
+                  result)) {
     return kExitFailure;
   }
   if (!prmtrsSumary(log.file, s)) {
@@ -145,19 +156,19 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
 
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
-  const auto q = readPoints(query.file, s.IFragFichName, s.gPDBxyz, err);
+  const auto q = readPoints(query, s.IFragFichName, s.gPDBxyz, err);
   if (!q) return kExitFailure;
   const auto nq = static_cast<std::int32_t>(q->data.size() / 3);
   if (s.gVerbose) std::fprintf(err, "  Read %d coordinates\n", nq);
 
-  StreamCloser protein{std::fopen(s.IProtFichName.c_str(), "r")};
-  if (protein.file == nullptr) {
+  InputFile protein;
+  if (!openInput(s.IProtFichName, protein)) {
     std::fprintf(err, "Sorry: cannot open protein file to scan: %s\n",
                  s.IProtFichName.c_str());
     return kExitFailure;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IProtFichName.c_str());
-  const auto p = readPoints(protein.file, s.IProtFichName, s.gPDBxyz, err);
+  const auto p = readPoints(protein, s.IProtFichName, s.gPDBxyz, err);
   if (!p) return kExitFailure;
   const auto np = static_cast<std::int32_t>(p->data.size() / 3);
   if (s.gVerbose) std::fprintf(err, "  Read %d coordinates\n", np);

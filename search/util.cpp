@@ -99,14 +99,18 @@ int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
 
 std::optional<ReadProblem> readDoubleVector(std::FILE* file, DoubleVector& vector,
                                             std::string* header, bool pdbxyz) {
-  XyzLines source{makeLineReader(file)};
+  LineReader reader = makeLineReader(file);
+  return readDoubleVector(reader, vector, header, pdbxyz);
+}
+
+std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& vector,
+                                            std::string* header, bool pdbxyz) {
+  XyzLines source{reader};
   vector.data.clear();
   std::string_view line;
   std::string bad;
 
-  const auto failedRead = [&]() {
-    return ReadProblem{0, "read failed", source.reader.readErrno};
-  };
+  const auto failedRead = [&]() { return ReadProblem{0, "", source.reader.readErrno}; };
   // Length of the next data line, with a blank line in fixed-column mode
   // taken as empty: there every non-empty line would otherwise count 3.
   const auto next = [&]() {

@@ -21,7 +21,7 @@ struct DoubleVector {
 /// Line source of the fragment tool: a ">" ends the line it is on, and
 /// every later line reads as empty, so the data end there.
 struct XyzLines {
-  LineReader reader;
+  LineReader& reader;
   bool atMark = false;
 };
 
@@ -44,6 +44,10 @@ int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
 /// Reads the file from its current position into vector; a ">" header line,
 /// if there, goes to header (when given). nullopt on success.
 std::optional<ReadProblem> readDoubleVector(std::FILE* file, DoubleVector& vector,
+                                            std::string* header, bool pdbxyz);
+
+/// The same from a line reader (a compressed file, standard input).
+std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& vector,
                                             std::string* header, bool pdbxyz);
 
 #endif

@@ -45,13 +45,13 @@ void redirect(int fd, const std::string& path) {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath,
-                     const std::string& stderrPath) {
+                     const std::string& stderrPath, const std::string& stdinPath) {
   const std::string dir = makeTempDir();
   const std::string outPath = stdoutPath.empty() ? dir + "/stdout" : stdoutPath;
   const std::string errPath = stderrPath.empty() ? dir + "/stderr" : stderrPath;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(stdinPath.c_str(), O_RDONLY);
     if (in < 0) _exit(127);
     dup2(in, 0);
     close(in);

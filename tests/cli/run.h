@@ -14,10 +14,12 @@ struct RunResult {
 
 /// Runs program with args in the directory cwd (the test's own when empty).
 /// stdout and stderr go to the given paths when not empty (for /dev/full and
-/// the like), and are closed when the path is "-".
+/// the like), and are closed when the path is "-"; stdin reads stdinPath
+/// (default /dev/null).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = "", const std::string& stdoutPath = "",
-                     const std::string& stderrPath = "");
+                     const std::string& stderrPath = "",
+                     const std::string& stdinPath = "/dev/null");
 
 /// A fresh empty directory for one test's files.
 std::string makeTempDir();

@@ -36,7 +36,18 @@ RunResult score(const std::vector<std::string>& args,
 
 const std::string kUsage =
     "TJscore calaculate the TJscore of two aligned protein structures of same size\n"
-    "usage: " TJSCORE_BIN " pdbfile1 pdbfile2\n";
+    "usage: " TJSCORE_BIN
+    " pdbfile1 pdbfile2\n"
+    "  Structures are PDB or mmCIF files, plain or gzip-compressed; - reads standard "
+    "input.\n"
+    "  -chain1 ID, -chain2 ID : chain of the first or second structure (default: its "
+    "first "
+    "chain)\n"
+    "  -model1 N,  -model2 N  : model of the first or second structure (default: its "
+    "first "
+    "model)\n"
+    "  -h, --help             : this text\n"
+    "  --version              : the version\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
   struct Case {
@@ -57,6 +68,46 @@ TEST(TJscoreCli, MessagesAndResults) {
        "",
        0},
       {"no arguments", {}, "", kUsage, 255},
+      {"help", {"five.pdb", "-h"}, "", kUsage, 0},
+      {"--help", {"--help"}, "", kUsage, 0},
+      {"--version", {"--version"}, "TJscore 1.0.0\n", "", 0},
+      {"mmCIF against PDB of the same structure",
+       {"two_models.cif", "two_models.pdb"},
+       "TJscore=1.000000 pvalue=0.000000 rmsd=0.000000\n",
+       "there is a gap\nthere is a gap\n",
+       0},
+      {"chains and models before or after the names",
+       {"-chain1", "B", "two_models.pdb", "-model1", "1", "two_models.cif", "-chain2",
+        "B", "-model2", "2"},
+       "TJscore=1.000000 pvalue=0.000000 rmsd=0.000000\n",
+       "",
+       0},
+      {"chain A against chain B",
+       {"two_models.pdb", "two_models.cif", "-chain2", "B"},
+       "",
+       "there is a gap\nSorry: incompatible file sizes (6/5)\n",
+       255},
+      {"no such chain",
+       {"two_models.pdb", "two_models.cif", "-chain2", "Q"},
+       "",
+       "there is a gap\nSorry: two_models.cif has no alpha carbon in chain Q (chains: A "
+       "B)\n",
+       255},
+      {"no such model",
+       {"-model1", "3", "two_models.pdb", "two_models.cif"},
+       "",
+       "Sorry: two_models.pdb has no model 3 (models: 1 2)\n",
+       255},
+      {"model that is no number",
+       {"-model1", "x", "two_models.pdb", "two_models.cif"},
+       "",
+       "Sorry: option -model1 needs a model number from 1 up, not x\n",
+       255},
+      {"selection option without value",
+       {"two_models.pdb", "two_models.cif", "-chain1"},
+       "",
+       "Sorry: option -chain1 needs a value\n",
+       255},
       {"one argument", {"five.pdb"}, "", kUsage, 255},
       {"first cannot be opened",
        {"nope.pdb", "five.pdb"},
@@ -99,7 +150,9 @@ TEST(TJscoreCli, GeneratedStructures) {
   writeFile(dir + "/cut.pdb", cut);
 
   writeFile(dir + "/empty.pdb", "");
-  writeFile(dir + "/binary.pdb", std::string("\x7f" "ELF\x02\x01\x00\x00\xff\xfe ATOM\n\x00CA", 18));
+  writeFile(dir + "/binary.pdb", std::string("\x7f"
+                                             "ELF\x02\x01\x00\x00\xff\xfe ATOM\n\x00CA",
+                                             18));
 
   struct Case {
     const char* name;
@@ -109,8 +162,16 @@ TEST(TJscoreCli, GeneratedStructures) {
     int status;
   } cases[] = {
       {"mirror image", {"h.pdb", "m.pdb"}, "", "", 0},
-      {"empty file", {"h.pdb", "empty.pdb"}, "", "Sorry: no alpha carbon in empty.pdb\n", 255},
-      {"binary junk", {"binary.pdb", "h.pdb"}, "", "Sorry: no alpha carbon in binary.pdb\n", 255},
+      {"empty file",
+       {"h.pdb", "empty.pdb"},
+       "",
+       "Sorry: no alpha carbon in empty.pdb\n",
+       255},
+      {"binary junk",
+       {"binary.pdb", "h.pdb"},
+       "",
+       "Sorry: no alpha carbon in binary.pdb\n",
+       255},
       {"different sizes",
        {"h10.pdb", "h8.pdb"},
        "",
@@ -138,6 +199,34 @@ TEST(TJscoreCli, GeneratedStructures) {
   const RunResult m = score({"h.pdb", "m.pdb"}, dir);
   EXPECT_EQ(m.out.substr(0, 32), "TJscore=-1.000000 pvalue=0.00000");
   EXPECT_GT(std::stod(m.out.substr(m.out.find("rmsd=") + 5)), 1.0);  // not superposable
+}
+
+TEST(TJscoreCli, CompressedFilesAndStandardInput) {
+  const std::string data = TEST_DATA_DIR;
+  const std::string kResult = "TJscore=0.883883 pvalue=0.000001 rmsd=0.301625\n";
+  RunResult r = score({"five.pdb", "five_moved.pdb.gz"});
+  EXPECT_EQ(r.out, kResult);
+  EXPECT_EQ(r.status, 0);
+  r = runProgram(TJSCORE_BIN, {"five.pdb", "-"}, data, "", "",
+                 data + "/five_moved.pdb.gz");
+  EXPECT_EQ(r.out, kResult);
+  EXPECT_EQ(r.status, 0);
+
+  // The compressed file cut short, and with its deflate data damaged.
+  const std::string dir = makeTempDir();
+  const std::string gz = readFile(data + "/five_moved.pdb.gz");
+  writeFile(dir + "/cut.pdb.gz", gz.substr(0, gz.size() / 2));
+  std::string damaged = gz;
+  for (std::size_t i = 20; i < 40; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+  writeFile(dir + "/damaged.pdb.gz", damaged);
+  for (const char* name : {"cut.pdb.gz", "damaged.pdb.gz"}) {
+    SCOPED_TRACE(name);
+    r = score({data + "/five.pdb", name}, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("Sorry: cannot read ") + name +
+                         ": gzip data cut short or corrupt\n");
+    EXPECT_EQ(r.status, 255);
+  }
 }
 
 TEST(TJscoreCli, FullDiskIsAFailure) {

@@ -40,7 +40,10 @@ const std::string kUsage =
     "         -o    <file>       : write the result line to this file (stdout)\n"
     "         -olog <file>       : write the run summary to this file, or to stdout or "
     "stderr (stderr)\n"
-    "         -v                 : report progress on standard error\n";
+    "         -v                 : report progress on standard error\n"
+    "         --version          : print the version\n"
+    " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain or "
+    "gzip-compressed; - reads standard input.\n";
 
 RunResult search(const std::vector<std::string>& args,
                  const std::string& cwd = TEST_DATA_DIR) {
@@ -98,6 +101,13 @@ TEST(TJSearchCli, MessagesAndResults) {
        "Input data of different size 5 6 \n",
        0},
       {"no arguments", {}, "", kUsage, 0},
+      {"--help", {"--help"}, "", kUsage, 0},
+      {"--version", {"--version"}, "TJSearch 1.0.0\n", "", 0},
+      {"structure files as inputs",
+       {"-olog", "/dev/null", "-if", "five.pdb", "-ip", "five_moved.pdb"},
+       "     five.pdb five_moved.pdb 0.883883\n",
+       "",
+       0},
       {"help anywhere", {"-if", "five.xyz", "-h", "-ip"}, "", kUsage, 0},
       {"protein missing",
        {"-if", "five.xyz"},
@@ -223,6 +233,15 @@ TEST(TJSearchCli, OutputFiles) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(readFile(dir + "/never.log"), "");
   EXPECT_NE(access((dir + "/never.log").c_str(), F_OK), 0);
+}
+
+TEST(TJSearchCli, StandardInputAndCompressedInputs) {
+  const std::string data = TEST_DATA_DIR;
+  const RunResult r = runProgram(
+      TJSEARCH_BIN, {"-olog", "/dev/null", "-if", "five_moved.pdb.gz", "-ip", "-"}, data,
+      "", "", data + "/five.xyz");
+  EXPECT_EQ(r.out, "five_moved.pdb.gz             - 0.883883\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(TJSearchCli, FullDiskIsAFailure) {

@@ -1,0 +1,154 @@
+// Opening, format detection and the messages of structure input.
+#include "input.h"
+
+#include <fcntl.h>   // for open
+#include <unistd.h>  // for dup, close
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>  // for strerror
+#include <string_view>
+
+#include "mmcif.h"
+#include "pdb.h"
+
+namespace {
+
+// Record names that can begin a PDB file.
+constexpr std::string_view kPdbRecords[] = {
+    "HEADER", "OBSLTE", "TITLE ", "SPLIT ", "CAVEAT", "COMPND", "SOURCE", "KEYWDS",
+    "EXPDTA", "NUMMDL", "MDLTYP", "AUTHOR", "REVDAT", "SPRSDE", "JRNL  ", "REMARK",
+    "DBREF",  "SEQADV", "SEQRES", "MODRES", "HET   ", "HETNAM", "HETSYN", "FORMUL",
+    "HELIX ", "SHEET ", "SSBOND", "LINK  ", "CISPEP", "SITE  ", "CRYST1", "ORIGX",
+    "SCALE",  "MTRIX",  "MODEL ", "ATOM  ", "ANISOU", "TER",    "HETATM", "ENDMDL",
+    "CONECT", "MASTER", "END"};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char a =
+        text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& item : items) s += (s.empty() ? "" : " ") + item;
+  return s.empty() ? "none" : s;
+}
+
+std::string joined(const std::vector<int>& items) {
+  std::vector<std::string> words;
+  for (const int i : items) words.push_back(std::to_string(i));
+  return joined(words);
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (gz != nullptr) gzclose(gz);
+}
+
+bool openInput(const std::string& name, InputFile& input) {
+  // Standard input is read through a copy of its descriptor, so that closing
+  // the zlib stream leaves it open.
+  const int fd = name == "-" ? dup(0) : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  input.gz = gzdopen(fd, "rb");
+  if (input.gz == nullptr) {
+    const int saved = errno != 0 ? errno : ENOMEM;
+    close(fd);
+    errno = saved;
+    return false;
+  }
+  gzbuffer(input.gz, 1 << 17);
+  input.fd = fd;
+  input.reader = makeLineReader(input.gz);
+  return true;
+}
+
+InputFormat detectFormat(LineReader& reader) {
+  const std::string_view head = peekAhead(reader, 1 << 14);
+  std::size_t pos = 0;
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a byte-order mark
+  // mmCIF: comments and blank lines, then "data_".
+  for (;;) {
+    while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t' ||
+                                 head[pos] == '\r' || head[pos] == '\n')) {
+      ++pos;
+    }
+    if (pos < head.size() && head[pos] == '#') {
+      const auto nl = head.find('\n', pos);
+      if (nl == std::string_view::npos) break;
+      pos = nl + 1;
+      continue;
+    }
+    break;
+  }
+  if (startsWithNoCase(head.substr(pos), "data_")) return InputFormat::kMmcif;
+  // PDB: the first non-empty line is a record.
+  std::size_t line = 0;
+  while (line < head.size() && (head[line] == '\n' || head[line] == '\r')) ++line;
+  const std::string_view first = head.substr(line, 6);
+  for (const auto record : kPdbRecords) {
+    if (first.substr(0, record.size()) == record) return InputFormat::kPdb;
+  }
+  return InputFormat::kText;
+}
+
+std::string readProblemMessage(const std::string& name, const ReadProblem& problem,
+                               const LineReader& reader) {
+  if (problem.line > 0) {
+    return "Sorry: " + name + " line " + std::to_string(problem.line) + ": " +
+           problem.what;
+  }
+  if (!problem.what.empty()) return "Sorry: " + name + ": " + problem.what;
+  if (reader.gzipCorrupt)
+    return "Sorry: cannot read " + name + ": gzip data cut short or corrupt";
+  return "Sorry: cannot read " + name + ": " + std::strerror(problem.readErrno);
+}
+
+std::optional<std::string> readStructure(InputFile& input, const std::string& name,
+                                         const Selection& selection, Trace& trace,
+                                         std::FILE* warnings) {
+  const InputFormat format = detectFormat(input.reader);
+  if (input.reader.readErrno != 0) {
+    return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
+                              input.reader);
+  }
+  return readStructure(input, name,
+                       format == InputFormat::kMmcif ? format : InputFormat::kPdb,
+                       selection, trace, warnings);
+}
+
+std::optional<std::string> readStructure(InputFile& input, const std::string& name,
+                                         InputFormat format, const Selection& selection,
+                                         Trace& trace, std::FILE* warnings) {
+  SelectionMiss miss;
+  std::optional<ReadProblem> problem;
+  if (format == InputFormat::kMmcif) {
+    std::string text;
+    if (!readRest(input.reader, text)) {
+      return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
+                                input.reader);
+    }
+    problem = readMmcif(text, name, selection, trace, warnings, &miss);
+  } else {
+    problem = readPDB(input.reader, selection, trace, warnings, &miss);
+  }
+  if (problem) return readProblemMessage(name, *problem, input.reader);
+  if (!trace.xyz.empty()) return std::nullopt;
+  if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
+                                       selection.model) == miss.models.end()) {
+    return "Sorry: " + name + " has no model " + std::to_string(selection.model) +
+           " (models: " + joined(miss.models) + ")";
+  }
+  if (!selection.chain.empty()) {
+    return "Sorry: " + name + " has no alpha carbon in chain " + selection.chain +
+           (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
+           " (chains: " + joined(miss.chains) + ")";
+  }
+  return "Sorry: no alpha carbon in " + name;
+}

@@ -1,0 +1,51 @@
+// Structure input for both programs: a named file or standard input ("-"),
+// gzip-compressed or plain (told by the magic bytes), PDB or mmCIF (told by
+// the content), read into an alpha-carbon trace.
+#ifndef TJ_STRUCTURE_INPUT_H
+#define TJ_STRUCTURE_INPUT_H
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "lines.h"
+#include "trace.h"
+
+/// An open input; closes its stream. Not copied or moved: the reader holds
+/// the stream.
+struct InputFile {
+  gzFile gz = nullptr;
+  int fd = -1;  // the descriptor, for telling whether an output is this file
+  LineReader reader;
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+};
+
+/// Opens name ("-": standard input) for reading; false, with errno set,
+/// when it cannot be opened.
+bool openInput(const std::string& name, InputFile& input);
+
+enum class InputFormat { kPdb, kMmcif, kText };
+
+/// The format by content: mmCIF when the first data begins "data_", PDB when
+/// the first line is a PDB record, plain text otherwise.
+InputFormat detectFormat(LineReader& reader);
+
+/// Reads the selected trace of a PDB or mmCIF input (anything that is not
+/// mmCIF is read as PDB). nullopt on success, else the one-line message.
+std::optional<std::string> readStructure(InputFile& input, const std::string& name,
+                                         const Selection& selection, Trace& trace,
+                                         std::FILE* warnings);
+
+/// The same, for an input already known to be in format.
+std::optional<std::string> readStructure(InputFile& input, const std::string& name,
+                                         InputFormat format, const Selection& selection,
+                                         Trace& trace, std::FILE* warnings);
+
+/// The one-line message for a failed read of name.
+std::string readProblemMessage(const std::string& name, const ReadProblem& problem,
+                               const LineReader& reader);
+
+#endif

@@ -1,0 +1,144 @@
+// mmCIF reader. The CIF syntax is parsed by gemmi's CIF parser; this file
+// only interprets the _atom_site loop, finding its columns by name:
+// Cartn_x/y/z are needed; group_PDB, label_alt_id, pdbx_PDB_model_num and
+// the author identifiers are used when present. An alpha carbon is an ATOM
+// row (any row without group_PDB, unless its element is calcium) whose atom
+// name is "CA" with alternate location ".", "?", blank or "A". Without a
+// chosen chain the trace is the chain (auth_asym_id) of the first alpha
+// carbon of the model, up to the first row of another chain or model.
+#include "mmcif.h"
+
+#include <algorithm>
+#include <exception>
+#include <gemmi/cif.hpp>
+
+#include "numbers.h"
+
+namespace cif = gemmi::cif;
+
+namespace {
+
+// Column positions of the loop, -1 where the file has none.
+struct Columns {
+  int group = -1, atom = -1, alt = -1, element = -1, x = -1, y = -1, z = -1;
+  int chain = -1, model = -1, seq = -1, icode = -1, resName = -1;
+};
+
+int column(cif::Table& table, const char* name, const char* fallback = nullptr) {
+  cif::Table::Row tags = table.tags();
+  for (const char* tag : {name, fallback}) {
+    if (tag == nullptr) continue;
+    // gemmi::iequal wants its second argument in lower case.
+    const std::string wanted = gemmi::to_lower(std::string("_atom_site.") + tag);
+    for (std::size_t i = 0; i < table.width(); ++i) {
+      if (gemmi::iequal(tags[static_cast<int>(i)], wanted)) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+std::string field(const cif::Table::Row& row, int col) {
+  if (col < 0) return {};
+  const std::string& raw = row[col];
+  return cif::is_null(raw) ? std::string() : cif::as_string(raw);
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+}  // namespace
+
+std::optional<ReadProblem> readMmcif(const std::string& text, const std::string& name,
+                                     const Selection& selection, Trace& trace,
+                                     std::FILE* warnings, SelectionMiss* miss) {
+  trace.format = StructureFormat::kMmcif;
+  cif::Document doc;
+  try {
+    doc = cif::read_memory(text.data(), text.size(), name.c_str());
+  } catch (const std::exception& e) {
+    return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
+  }
+  if (doc.blocks.empty()) return ReadProblem{0, "mmCIF file without a data block", 0};
+  cif::Table table = doc.blocks[0].find_mmcif_category("_atom_site.");
+  Columns c;
+  c.x = column(table, "Cartn_x");
+  c.y = column(table, "Cartn_y");
+  c.z = column(table, "Cartn_z");
+  if (!table.ok() || table.length() == 0) {
+    return ReadProblem{0, "mmCIF file without an _atom_site loop", 0};
+  }
+  if (c.x < 0 || c.y < 0 || c.z < 0) {
+    return ReadProblem{0, "mmCIF _atom_site loop without Cartn_x, Cartn_y and Cartn_z",
+                       0};
+  }
+  c.group = column(table, "group_PDB");
+  c.atom = column(table, "auth_atom_id", "label_atom_id");
+  c.alt = column(table, "label_alt_id");
+  c.element = column(table, "type_symbol");
+  c.chain = column(table, "auth_asym_id", "label_asym_id");
+  c.model = column(table, "pdbx_PDB_model_num");
+  c.seq = column(table, "auth_seq_id", "label_seq_id");
+  c.icode = column(table, "pdbx_PDB_ins_code");
+  c.resName = column(table, "auth_comp_id", "label_comp_id");
+  if (c.atom < 0) return ReadProblem{0, "mmCIF _atom_site loop without atom names", 0};
+
+  const auto modelOf = [&](const cif::Table::Row& row) {
+    return c.model < 0 ? 1 : static_cast<int>(leadingInteger(field(row, c.model)));
+  };
+  const int firstModel = modelOf(table[0]);
+  const int wantedModel = selection.model > 0 ? selection.model : firstModel;
+  std::string chain = selection.chain;  // empty until the first alpha carbon
+  bool started = false;
+  long lastSeq = 0;
+  std::size_t index = 0;
+  for (const auto row : table) {
+    ++index;
+    const int model = modelOf(row);
+    if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
+                               miss->models.end()) {
+      miss->models.push_back(model);
+    }
+    const std::string rowChain = field(row, c.chain);
+    const std::string group = field(row, c.group);
+    if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM")) {
+      addOnce(miss->chains, rowChain);
+    }
+    if (model != wantedModel) {
+      if (started && selection.chain.empty()) break;
+      continue;
+    }
+    if (started && selection.chain.empty() && rowChain != chain) break;
+    if (c.group >= 0 ? group != "ATOM" : gemmi::iequal(field(row, c.element), "ca"))
+      continue;
+    if (field(row, c.atom) != "CA") continue;
+    const std::string alt = field(row, c.alt);
+    if (!alt.empty() && alt != "A") continue;
+    if (!chain.empty() && rowChain != chain) continue;
+    double xyz[3];
+    const int cols[3] = {c.x, c.y, c.z};
+    for (int k = 0; k < 3; ++k) {
+      const std::string value = field(row, cols[k]);
+      if (!parseFiniteDouble(value, xyz[k])) {
+        return ReadProblem{0,
+                           "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
+                               static_cast<char>('x' + k) + " is not a number: \"" +
+                               value + "\"",
+                           0};
+      }
+    }
+    ResidueId residue;
+    residue.chain = rowChain;
+    residue.seq = leadingInteger(field(row, c.seq));
+    const std::string icode = field(row, c.icode);
+    residue.icode = icode.empty() ? ' ' : icode[0];
+    residue.name = field(row, c.resName);
+    if (started && residue.seq - lastSeq > 1) std::fputs("there is a gap\n", warnings);
+    lastSeq = residue.seq;
+    chain = rowChain;
+    trace.xyz.insert(trace.xyz.end(), xyz, xyz + 3);
+    if (trace.keepResidues) trace.residues.push_back(std::move(residue));
+    started = true;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,148 @@
+// PDB alpha-carbon reader. Accepted: ATOM records whose atom name (columns
+// 13-16) is "CA", alternate location blank or "A"; coordinates in columns
+// 31-54. Without a selection, reading ends at the first TER, END or ENDMDL
+// after the first alpha carbon, so only the first chain of the first model
+// is kept; such records before it (other chains, empty models) are passed
+// over. With a chosen chain or model, the alpha carbons of that chain (or
+// the first chain) within that model (or the first) are kept.
+#include "pdb.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "numbers.h"
+
+namespace {
+
+constexpr std::size_t kNameColumn = 12;     // atom name, columns 13-16
+constexpr std::size_t kAltLocColumn = 16;   // alternate location, column 17
+constexpr std::size_t kResNameColumn = 17;  // residue name, columns 18-20
+constexpr std::size_t kChainColumn = 21;    // chain identifier, column 22
+constexpr std::size_t kResSeqColumn = 22;   // residue number, columns 23-26
+constexpr std::size_t kICodeColumn = 26;    // insertion code, column 27
+constexpr std::size_t kXColumn = 30;        // x, y, z in columns 31-54
+constexpr std::size_t kCoordWidth = 8;
+constexpr std::size_t kCoordEnd = kXColumn + 3 * kCoordWidth;
+constexpr std::size_t kModelSerialColumn = 10;  // MODEL serial, columns 11-14
+
+// Columns [pos, pos + len) of a line, fewer or none where the line is short.
+std::string_view columns(std::string_view line, std::size_t pos, std::size_t len) {
+  return pos < line.size() ? line.substr(pos, len) : std::string_view();
+}
+
+bool isAlphaCarbon(std::string_view line) {
+  if (line.substr(0, 4) != "ATOM" || line.size() <= kNameColumn) return false;
+  if (trimBlanks(line.substr(kNameColumn, 4)) != "CA") return false;
+  const char altLoc = line.size() > kAltLocColumn ? line[kAltLocColumn] : ' ';
+  return altLoc == ' ' || altLoc == 'A';
+}
+
+std::string chainOf(std::string_view line) {
+  return std::string(1, line.size() > kChainColumn ? line[kChainColumn] : ' ');
+}
+
+// The point and residue of an alpha-carbon record, or the problem with it.
+std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, double* xyz,
+                                     ResidueId& residue) {
+  if (line.size() < kCoordEnd) {
+    return ReadProblem{lineNumber,
+                       "alpha-carbon record has " + std::to_string(line.size()) +
+                           " characters, its coordinates need 54",
+                       0};
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t at = kXColumn + k * kCoordWidth;
+    const std::string_view field = line.substr(at, kCoordWidth);
+    if (!parseFiniteDouble(trimBlanks(field), xyz[k])) {
+      return ReadProblem{lineNumber,
+                         "columns " + std::to_string(at + 1) + "-" +
+                             std::to_string(at + kCoordWidth) + " hold no number: \"" +
+                             std::string(field) + "\"",
+                         0};
+    }
+  }
+  residue.chain = chainOf(line);
+  residue.seq = leadingInteger(line.substr(kResSeqColumn, 4));
+  residue.icode = line[kICodeColumn];
+  residue.name = std::string(trimBlanks(line.substr(kResNameColumn, 3)));
+  return std::nullopt;
+}
+
+void addOnce(std::vector<std::string>& list, const std::string& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+}  // namespace
+
+std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selection,
+                                   Trace& trace, std::FILE* warnings,
+                                   SelectionMiss* miss) {
+  trace.format = StructureFormat::kPdb;
+  const bool selecting = !selection.chain.empty() || selection.model > 0;
+  std::string_view line;
+  bool started = false;  // an alpha carbon has been kept
+  bool done = false;     // the selected part is over; only listing goes on
+  long lastResSeq = 0;
+  // Before any MODEL record the records belong to the first model.
+  int modelsOpened = 0;
+  bool inModel = selection.model <= 1;
+  for (;;) {
+    const LineStatus status = nextLine(reader, line);
+    if (status == LineStatus::kError) return ReadProblem{0, "", reader.readErrno};
+    if (status == LineStatus::kEnd) break;
+    const std::string_view tag = line.substr(0, 3);
+    if (line.substr(0, 6) == "MODEL ") {
+      const int number =
+          static_cast<int>(leadingInteger(columns(line, kModelSerialColumn, 4)));
+      if (miss != nullptr) miss->models.push_back(number);
+      ++modelsOpened;
+      inModel = selection.model > 0 ? number == selection.model : modelsOpened == 1;
+      continue;
+    }
+    if (!selecting) {
+      // The first chain: TER, END or ENDMDL after the first alpha carbon.
+      if (started && (tag == "TER" || tag == "END")) break;
+    } else if (tag == "END") {
+      // ENDMDL closes the selected model; END closes the file.
+      if (inModel) done = true;
+      inModel = false;
+      if (line.substr(0, 6) != "ENDMDL") break;
+      continue;
+    } else if (tag == "TER" && selection.chain.empty() && started) {
+      done = true;  // the first chain of the chosen model is complete
+    }
+    if (selecting && (!inModel || done)) {
+      if (inModel && line.substr(0, 4) == "ATOM" && miss != nullptr) {
+        addOnce(miss->chains, chainOf(line));
+      }
+      continue;
+    }
+    if (line.substr(0, 4) == "ATOM" && miss != nullptr)
+      addOnce(miss->chains, chainOf(line));
+    if (!isAlphaCarbon(line)) continue;
+    if (!selection.chain.empty() && chainOf(line) != selection.chain) continue;
+    double xyz[3];
+    ResidueId residue;
+    if (auto problem = cutRecord(line, reader.lineNumber, xyz, residue)) return problem;
+    // Residue numbers only serve the gap warning; a decrease (a new chain
+    // without TER) or a repeat (insertion codes) is not a gap.
+    if (started && residue.seq - lastResSeq > 1) std::fputs("there is a gap\n", warnings);
+    trace.xyz.insert(trace.xyz.end(), xyz, xyz + 3);
+    lastResSeq = residue.seq;
+    if (trace.keepResidues) trace.residues.push_back(std::move(residue));
+    started = true;
+  }
+  if (miss != nullptr && miss->models.empty()) miss->models.push_back(1);
+  return std::nullopt;
+}
+
+std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,
+                                   std::FILE* warnings) {
+  LineReader reader = makeLineReader(file);
+  Trace trace;
+  trace.keepResidues = false;
+  auto problem = readPDB(reader, Selection{}, trace, warnings);
+  coordinates.insert(coordinates.end(), trace.xyz.begin(), trace.xyz.end());
+  return problem;
+}

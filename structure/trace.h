@@ -1,0 +1,40 @@
+// The alpha-carbon trace of one structure, with each point's residue.
+#ifndef TJ_STRUCTURE_TRACE_H
+#define TJ_STRUCTURE_TRACE_H
+
+#include <string>
+#include <vector>
+
+/// Which part of a structure to take: a chain (empty: the first chain as the
+/// file gives it) of a model (0: the first model).
+struct Selection {
+  std::string chain;
+  int model = 0;
+};
+
+/// Residue of one trace point, as the file names it.
+struct ResidueId {
+  std::string chain;
+  long seq = 0;
+  char icode = ' ';
+  std::string name;
+};
+
+enum class StructureFormat { kPdb, kMmcif };
+
+/// Points x y z in order, and (when keepResidues) one residue identity per
+/// point; callers that need no identities save their memory on big files.
+struct Trace {
+  std::vector<double> xyz;
+  std::vector<ResidueId> residues;
+  bool keepResidues = true;
+  StructureFormat format = StructureFormat::kPdb;
+};
+
+/// What a selection could not find: the chains and models the file has.
+struct SelectionMiss {
+  std::vector<std::string> chains;  // in the selected (or first) model
+  std::vector<int> models;
+};
+
+#endif

@@ -1,0 +1,171 @@
+// Structure input: formats by content, gzip, the same trace from PDB and
+// mmCIF, chain and model selection and their errors.
+#include "input.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string dataPath(const char* name) {
+  return std::string(TEST_DATA_DIR) + "/" + name;
+}
+
+struct Outcome {
+  Trace trace;
+  std::string message;  // empty: read fine
+};
+
+Outcome read(const std::string& path, const Selection& selection = {}) {
+  Outcome o;
+  InputFile input;
+  if (!openInput(path, input)) {
+    o.message = "cannot open";
+    return o;
+  }
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (auto m = readStructure(input, path, selection, o.trace, sink)) o.message = *m;
+  std::fclose(sink);
+  return o;
+}
+
+std::string tempPath(const char* name) {
+  return std::string(testing::TempDir()) + "/" + name;
+}
+
+TEST(readStructure, PdbAndMmcifOfOneStructureGiveTheSameTrace) {
+  const Outcome pdb = read(dataPath("two_models.pdb"));
+  const Outcome cif = read(dataPath("two_models.cif"));
+  ASSERT_EQ(pdb.message, "");
+  ASSERT_EQ(cif.message, "");
+  EXPECT_EQ(pdb.trace.format, StructureFormat::kPdb);
+  EXPECT_EQ(cif.trace.format, StructureFormat::kMmcif);
+  EXPECT_EQ(pdb.trace.xyz, cif.trace.xyz);
+  ASSERT_EQ(pdb.trace.residues.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pdb.trace.residues[i].chain, cif.trace.residues[i].chain);
+    EXPECT_EQ(pdb.trace.residues[i].seq, cif.trace.residues[i].seq);
+    EXPECT_EQ(pdb.trace.residues[i].icode, cif.trace.residues[i].icode);
+    EXPECT_EQ(pdb.trace.residues[i].name, cif.trace.residues[i].name);
+  }
+  EXPECT_EQ(pdb.trace.residues[2].icode, 'A');
+}
+
+TEST(readStructure, SelectionInBothFormats) {
+  struct Case {
+    const char* name;
+    Selection selection;
+    std::vector<double> firstPoint;  // empty: an error is expected
+    std::size_t points;
+    const char* message;
+  } cases[] = {
+      {"first chain of first model", {}, {1, 2, 3}, 6, ""},
+      {"chain B", {"B", 0}, {7, 8, 9}, 5, ""},
+      {"model 2", {"", 2}, {11, 12, 13}, 6, ""},
+      {"chain B of model 2", {"B", 2}, {17, 18, 19}, 5, ""},
+      {"no such chain", {"Z", 0}, {}, 0, " has no alpha carbon in chain Z (chains: A B)"},
+      {"no such model", {"", 7}, {}, 0, " has no model 7 (models: 1 2)"},
+  };
+  for (const char* file : {"two_models.pdb", "two_models.cif"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file) + ": " + c.name);
+      const Outcome o = read(dataPath(file), c.selection);
+      if (c.firstPoint.empty()) {
+        EXPECT_EQ(o.message, "Sorry: " + dataPath(file) + c.message);
+        continue;
+      }
+      ASSERT_EQ(o.message, "");
+      ASSERT_EQ(o.trace.xyz.size(), 3 * c.points);
+      EXPECT_EQ(std::vector<double>(o.trace.xyz.begin(), o.trace.xyz.begin() + 3),
+                c.firstPoint);
+    }
+  }
+}
+
+TEST(readStructure, GzipIsSeenThroughAndCutGzipIsReported) {
+  const std::string plain = dataPath("two_models.cif");
+  std::FILE* in = std::fopen(plain.c_str(), "rb");
+  std::string text(1 << 16, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), in));
+  std::fclose(in);
+  const std::string gzPath = tempPath("two_models.cif.gz");
+  gzFile gz = gzopen(gzPath.c_str(), "wb");
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  const Outcome zipped = read(gzPath);
+  ASSERT_EQ(zipped.message, "");
+  EXPECT_EQ(zipped.trace.xyz, read(plain).trace.xyz);
+
+  // The same gzip file cut in half.
+  std::FILE* g = std::fopen(gzPath.c_str(), "rb");
+  std::string bytes(1 << 16, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), g));
+  std::fclose(g);
+  const std::string cutPath = tempPath("cut.cif.gz");
+  std::FILE* cut = std::fopen(cutPath.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size() / 2, cut);
+  std::fclose(cut);
+  EXPECT_EQ(read(cutPath).message,
+            "Sorry: cannot read " + cutPath + ": gzip data cut short or corrupt");
+}
+
+TEST(readStructure, MmcifWithoutCoordinates) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"no atom_site", "data_x\n_cell.length_a 10\n",
+       "mmCIF file without an _atom_site loop"},
+      {"no coordinates", "data_x\nloop_\n_atom_site.id\n_atom_site.label_atom_id\n1 CA\n",
+       "mmCIF _atom_site loop without Cartn_x, Cartn_y and Cartn_z"},
+      {"not a number",
+       "data_x\nloop_\n_atom_site.label_atom_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+       "_atom_site.Cartn_z\nCA 1.0 abc 3.0\n",
+       "atom 1 of _atom_site: Cartn_y is not a number: \"abc\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("bad.cif");
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(c.text.c_str(), f);
+    std::fclose(f);
+    EXPECT_EQ(read(path).message, "Sorry: " + path + ": " + c.message);
+  }
+  const std::string path = tempPath("broken.cif");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("data_x\nloop_\n_atom_site.id\n'unterminated\n", f);
+  std::fclose(f);
+  EXPECT_NE(read(path).message.find("not a readable mmCIF file"), std::string::npos);
+}
+
+TEST(detectFormat, ByContentNotByName) {
+  struct Case {
+    const char* text;
+    InputFormat format;
+  } cases[] = {
+      {"data_1ABC\n", InputFormat::kMmcif},
+      {"# comment\n\n  DATA_x\n", InputFormat::kMmcif},
+      {"HEADER    PROTEIN\n", InputFormat::kPdb},
+      {"ATOM      1  N   ALA A   1\n", InputFormat::kPdb},
+      {"REMARK   1\n", InputFormat::kPdb},
+      {">query\n1 2 3\n", InputFormat::kText},
+      {"   1.000   2.000   3.000\n", InputFormat::kText},
+      {"", InputFormat::kText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    std::FILE* f = text.empty() ? std::fopen("/dev/null", "r")
+                                : fmemopen(text.data(), text.size(), "r");
+    LineReader reader = makeLineReader(f);
+    EXPECT_EQ(detectFormat(reader), c.format);
+    std::fclose(f);
+  }
+}
+
+}  // namespace

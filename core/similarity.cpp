@@ -26,17 +26,17 @@ namespace {
 // Rounding lets an exact +-1 come out a few units in the last place beyond.
 constexpr double kRoundingMargin = 1e-9;
 
+}  // namespace
+
 // det(B^T A)^2 <= det(A^T A) det(B^T B), so beyond [-1, 1] the score is
 // rounding: within the margin it is the +-1 of two images of one shape;
 // further out (or infinite) it is noise of a flat or collinear set, whose
 // determinants are zero but for rounding, and there is no score at all.
-double in_range(double score) {
+double score_in_range(double score) {
   if (score >= -1.0 && score <= 1.0) return score;
   if (std::fabs(score) <= 1.0 + kRoundingMargin) return std::copysign(1.0, score);
   return std::numeric_limits<double>::quiet_NaN();
 }
-
-}  // namespace
 
 // Both normalisations take the three determinants from one pass over the
 // points; they differ only in how the two square roots are taken.
@@ -45,7 +45,7 @@ double NTJ(const double* a, const double* b, std::int32_t n) {
   const double sab = det3x3(m.sba);
   const double saa = det3x3(m.saa);
   const double sbb = det3x3(m.sbb);
-  return in_range(sab / (std::sqrt(saa) * std::sqrt(sbb)));
+  return score_in_range(sab / (std::sqrt(saa) * std::sqrt(sbb)));
 }
 
 double globdet(const double* a, const double* b, std::int32_t n) {
@@ -53,5 +53,5 @@ double globdet(const double* a, const double* b, std::int32_t n) {
   const double sab = det3x3(m.sba);
   const double saa = det3x3(m.saa);
   const double sbb = det3x3(m.sbb);
-  return in_range(sab / std::sqrt(sbb * saa));
+  return score_in_range(sab / std::sqrt(sbb * saa));
 }

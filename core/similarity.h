@@ -24,4 +24,8 @@ double NTJ(const double* a, const double* b, std::int32_t n);
 /// NTJ up to the last bits, and is not-a-number where NTJ is.
 double globdet(const double* a, const double* b, std::int32_t n);
 
+/// A normalised score as reported: within [-1, 1]; a value beyond it by
+/// rounding only is +-1, further beyond (a flat or collinear set) not-a-number.
+double score_in_range(double score);
+
 #endif

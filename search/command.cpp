@@ -2,8 +2,6 @@
 // files, and score them when their sizes agree.
 #include "command.h"
 
-#include <sys/stat.h>  // for stat, fstat
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>  // for strerror
@@ -12,6 +10,7 @@
 
 #include "argstr.h"
 #include "input.h"
+#include "output.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "util.h"
@@ -20,64 +19,17 @@ namespace {
 
 constexpr int kExitFailure = -1;
 
-// Closes a stream this command opened by name, leaving the caller's ones.
-struct StreamCloser {
-  std::FILE* file = nullptr;
-  bool owned = true;
-  ~StreamCloser() {
-    if (file != nullptr && owned) std::fclose(file);
-  }
-};
-
-bool isSameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when name is an existing file that is the query (already open) or the
-// protein: opening it for writing would destroy an input.
-bool namesAnInput(const std::string& name, int queryFd, const std::string& proteinName) {
-  struct stat out {};
-  if (::stat(name.c_str(), &out) != 0) return false;
-  struct stat in {};
-  if (::fstat(queryFd, &in) == 0 && isSameFile(out, in)) return true;
-  return ::stat(proteinName.c_str(), &in) == 0 && isSameFile(out, in);
-}
-
 // Opens an output named by an option; "stdout"/"stderr" select the caller's
 // streams where the option allows them. Reports and returns false on failure.
 bool openOutput(const std::string& name, bool allowStderr, const char* what, int queryFd,
                 const std::string& proteinName, std::FILE* out, std::FILE* err,
-                StreamCloser& stream) {
-  stream.owned = false;
-  if (name == "stdout") {
-    stream.file = out;
+                OutputStream& stream) {
+  if (name == "stdout" || (allowStderr && name == "stderr")) {
+    stream.file = name == "stdout" ? out : err;
+    stream.owned = false;
     return true;
   }
-  if (allowStderr && name == "stderr") {
-    stream.file = err;
-    return true;
-  }
-  if (namesAnInput(name, queryFd, proteinName)) {
-    std::fprintf(err, "Sorry: %s %s is an input file\n", what, name.c_str());
-    return false;
-  }
-  stream.file = std::fopen(name.c_str(), "w");
-  stream.owned = true;
-  if (stream.file == nullptr) {
-    std::fprintf(err, "Sorry: cannot create %s %s: %s\n", what, name.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-// Flushes and, for a named file, closes an output; false when any of what
-// was written did not reach it.
-bool finishOutput(StreamCloser& stream) {
-  bool ok = flushedCleanly(stream.file);
-  if (stream.owned) ok = std::fclose(stream.file) == 0 && ok;
-  stream.file = nullptr;
-  return ok;
+  return createOutput(name, what, {queryFd}, {proteinName}, err, stream);
 }
 
 // Reads one input into whole x y z points, or reports why not: a structure
@@ -141,8 +93,8 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
                  s.IFragFichName.c_str());
     return kExitFailure;
   }
-  StreamCloser log;
-  StreamCloser result;
+  OutputStream log;
+  OutputStream result;
   if (!openOutput(s.OLogFichName, true, "log file", query.fd, s.IProtFichName, out, err,
                   log) ||
       !openOutput(s.OFichName, false, "output file", query.fd, s.IProtFichName, out, err,

@@ -110,17 +110,60 @@ std::string readProblemMessage(const std::string& name, const ReadProblem& probl
   return "Sorry: cannot read " + name + ": " + std::strerror(problem.readErrno);
 }
 
+namespace {
+
+// The message for an empty trace: a selection that found nothing, or a file
+// without alpha carbons.
+std::optional<std::string> emptyTraceMessage(const std::string& name,
+                                             const Selection& selection,
+                                             const SelectionMiss& miss) {
+  if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
+                                       selection.model) == miss.models.end()) {
+    return "Sorry: " + name + " has no model " + std::to_string(selection.model) +
+           " (models: " + joined(miss.models) + ")";
+  }
+  if (!selection.chain.empty()) {
+    return "Sorry: " + name + " has no alpha carbon in chain " + selection.chain +
+           (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
+           " (chains: " + joined(miss.chains) + ")";
+  }
+  return "Sorry: no alpha carbon in " + name;
+}
+
+}  // namespace
+
 std::optional<std::string> readStructure(InputFile& input, const std::string& name,
                                          const Selection& selection, Trace& trace,
-                                         std::FILE* warnings) {
+                                         std::FILE* warnings, std::string* text) {
   const InputFormat format = detectFormat(input.reader);
   if (input.reader.readErrno != 0) {
     return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
                               input.reader);
   }
-  return readStructure(input, name,
-                       format == InputFormat::kMmcif ? format : InputFormat::kPdb,
-                       selection, trace, warnings);
+  const InputFormat kind = format == InputFormat::kMmcif ? format : InputFormat::kPdb;
+  if (text == nullptr)
+    return readStructure(input, name, kind, selection, trace, warnings);
+  // Kept whole: the structure is then read from memory.
+  if (!readRest(input.reader, *text)) {
+    return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
+                              input.reader);
+  }
+  SelectionMiss miss;
+  std::optional<ReadProblem> problem;
+  if (kind == InputFormat::kMmcif) {
+    problem = readMmcif(*text, name, selection, trace, warnings, &miss);
+  } else {
+    std::FILE* memory = text->empty() ? std::fopen("/dev/null", "r")
+                                      : fmemopen(text->data(), text->size(), "r");
+    if (memory == nullptr)
+      return "Sorry: cannot read " + name + ": " + std::strerror(errno);
+    LineReader reader = makeLineReader(memory);
+    problem = readPDB(reader, selection, trace, warnings, &miss);
+    std::fclose(memory);
+  }
+  if (problem) return readProblemMessage(name, *problem, input.reader);
+  if (!trace.xyz.empty()) return std::nullopt;
+  return emptyTraceMessage(name, selection, miss);
 }
 
 std::optional<std::string> readStructure(InputFile& input, const std::string& name,
@@ -140,15 +183,5 @@ std::optional<std::string> readStructure(InputFile& input, const std::string& na
   }
   if (problem) return readProblemMessage(name, *problem, input.reader);
   if (!trace.xyz.empty()) return std::nullopt;
-  if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
-                                       selection.model) == miss.models.end()) {
-    return "Sorry: " + name + " has no model " + std::to_string(selection.model) +
-           " (models: " + joined(miss.models) + ")";
-  }
-  if (!selection.chain.empty()) {
-    return "Sorry: " + name + " has no alpha carbon in chain " + selection.chain +
-           (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
-           " (chains: " + joined(miss.chains) + ")";
-  }
-  return "Sorry: no alpha carbon in " + name;
+  return emptyTraceMessage(name, selection, miss);
 }

@@ -35,9 +35,11 @@ InputFormat detectFormat(LineReader& reader);
 
 /// Reads the selected trace of a PDB or mmCIF input (anything that is not
 /// mmCIF is read as PDB). nullopt on success, else the one-line message.
+/// With text, the whole input is kept there (for writing a moved copy).
 std::optional<std::string> readStructure(InputFile& input, const std::string& name,
                                          const Selection& selection, Trace& trace,
-                                         std::FILE* warnings);
+                                         std::FILE* warnings,
+                                         std::string* text = nullptr);
 
 /// The same, for an input already known to be in format.
 std::optional<std::string> readStructure(InputFile& input, const std::string& name,

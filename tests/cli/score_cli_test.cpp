@@ -46,6 +46,14 @@ const std::string kUsage =
     "  -model1 N,  -model2 N  : model of the first or second structure (default: its "
     "first "
     "model)\n"
+    "  -outfmt tsv|json       : the result as a table with a header, or as JSON\n"
+    "  -matrix FILE           : write the rotation and translation moving the second "
+    "structure onto the first\n"
+    "  -sup FILE              : write the second structure moved onto the first\n"
+    "  -profile [W]           : scores of every window of W aligned residues (default "
+    "9, at least 5)\n"
+    "  -profout FILE          : write the profile there (default: after the result)\n"
+    "  -plot FILE.svg         : draw the profile as an SVG plot\n"
     "  -h, --help             : this text\n"
     "  --version              : the version\n";
 
@@ -161,7 +169,13 @@ TEST(TJscoreCli, GeneratedStructures) {
     std::string err;
     int status;
   } cases[] = {
-      {"mirror image", {"h.pdb", "m.pdb"}, "", "", 0},
+      {"mirror image",
+       {"h.pdb", "m.pdb"},
+       "",
+       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=0.000000): the "
+       "two "
+       "have opposite handedness\n",
+       0},
       {"empty file",
        {"h.pdb", "empty.pdb"},
        "",

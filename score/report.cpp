@@ -1,0 +1,101 @@
+// TJscore reports. Numbers carry six decimals, as the result line does.
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::string sixDecimals(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  return buf;
+}
+
+// JSON has no not-a-number: such a value is null.
+nlohmann::json jsonNumber(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return nlohmann::json::parse(sixDecimals(v));
+}
+
+}  // namespace
+
+const char* handedness_verdict(double score, double pvalue) {
+  if (std::isnan(score) || std::isnan(pvalue) || pvalue > kVerdictPvalue) {
+    return "undetermined";
+  }
+  return score > 0.0 ? "same" : "mirror";
+}
+
+std::string traceChains(const Trace& trace) {
+  std::vector<std::string> seen;
+  for (const auto& r : trace.residues) {
+    if (std::find(seen.begin(), seen.end(), r.chain) == seen.end())
+      seen.push_back(r.chain);
+  }
+  std::string chains;
+  for (const auto& c : seen) chains += (chains.empty() ? "" : ",") + c;
+  return chains;
+}
+
+void writeReportTsv(std::FILE* out, const ScoreReport& r) {
+  std::fprintf(
+      out,
+      "structure1\tchain1\tstructure2\tchain2\tpoints\ttjscore\tpvalue\trmsd\tverdict\n");
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%lf\t%lf\t%lf\t%s\n", r.first.file.c_str(),
+               r.first.chains.c_str(), r.second.file.c_str(), r.second.chains.c_str(),
+               r.points, r.score, r.pvalue, r.rmsd, r.verdict.c_str());
+}
+
+void writeReportJson(std::FILE* out, const ScoreReport& r) {
+  nlohmann::ordered_json j;
+  j["structure1"] = r.first.file;
+  j["chain1"] = r.first.chains;
+  j["structure2"] = r.second.file;
+  j["chain2"] = r.second.chains;
+  j["points"] = r.points;
+  j["tjscore"] = jsonNumber(r.score);
+  j["pvalue"] = jsonNumber(r.pvalue);
+  j["rmsd"] = jsonNumber(r.rmsd);
+  j["verdict"] = r.verdict;
+  // Invalid UTF-8 in a file name is replaced rather than refused.
+  const std::string text =
+      j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fprintf(out, "%s\n", text.c_str());
+}
+
+void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
+  std::fprintf(out, "# Rigid motion of structure 2 onto structure 1: x' = R x + t\n");
+  std::fprintf(out, "# structure 1: %s (chain %s)\n", r.first.file.c_str(),
+               r.first.chains.c_str());
+  std::fprintf(out, "# structure 2: %s (chain %s)\n", r.second.file.c_str(),
+               r.second.chains.c_str());
+  std::fprintf(out, "# %d points, rmsd %lf\n", r.points, r.rmsd);
+  std::fprintf(out, "#  i          t[i]        R[i][0]        R[i][1]        R[i][2]\n");
+  for (int i = 0; i < 3; ++i) {
+    std::fprintf(out, "%4d %14.6f %14.10f %14.10f %14.10f\n", i, m.t[i], m.r[3 * i],
+                 m.r[3 * i + 1], m.r[3 * i + 2]);
+  }
+}
+
+std::string residueLabel(const ResidueId& r) {
+  std::string label = r.chain + ":" + r.name + std::to_string(r.seq);
+  if (r.icode != ' ') label += r.icode;
+  return label;
+}
+
+void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
+                     const Trace& first, const Trace& second) {
+  std::fprintf(out,
+               "window_start\twindow_end\tresidue1_start\tresidue1_end\tresidue2_start\t"
+               "residue2_end\ttjscore\n");
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    const std::size_t last = i + static_cast<std::size_t>(w) - 1;
+    std::fprintf(out, "%zu\t%zu\t%s\t%s\t%s\t%s\t%lf\n", i + 1, last + 1,
+                 residueLabel(first.residues[i]).c_str(),
+                 residueLabel(first.residues[last]).c_str(),
+                 residueLabel(second.residues[i]).c_str(),
+                 residueLabel(second.residues[last]).c_str(), scores[i]);
+  }
+}

@@ -1,0 +1,54 @@
+// What TJscore reports besides its result line: the handedness verdict, the
+// machine-readable result, the superposition matrix and the profile table.
+#ifndef TJ_SCORE_REPORT_H
+#define TJ_SCORE_REPORT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "superpose.h"
+#include "trace.h"
+
+/// p-value at or below which a score's sign is taken as the handedness.
+constexpr double kVerdictPvalue = 0.01;
+
+/// "same", "mirror" or "undetermined" (p-value above kVerdictPvalue, or a
+/// score that is not a number).
+const char* handedness_verdict(double score, double pvalue);
+
+/// One structure of the comparison, as reported.
+struct ReportedStructure {
+  std::string file;
+  std::string chains;  // chain identifiers of the trace, in order, comma-separated
+};
+
+/// Everything a result row carries.
+struct ScoreReport {
+  ReportedStructure first, second;
+  int points = 0;
+  double score = 0, pvalue = 0, rmsd = 0;
+  std::string verdict;
+};
+
+/// The chain identifiers of a trace, in order of appearance, comma-separated.
+std::string traceChains(const Trace& trace);
+
+/// A header line and one row, tab-separated.
+void writeReportTsv(std::FILE* out, const ScoreReport& r);
+
+/// One JSON object on one line; not-a-number values are null.
+void writeReportJson(std::FILE* out, const ScoreReport& r);
+
+/// The motion of the second structure onto the first, with its convention.
+void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r);
+
+/// The profile table: window ends (1-based), residues at both ends in both
+/// structures, score.
+void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
+                     const Trace& first, const Trace& second);
+
+/// A residue as "chain:NAMEseq[icode]", e.g. "A:GLY12A".
+std::string residueLabel(const ResidueId& r);
+
+#endif

@@ -1,0 +1,100 @@
+// Moved copies of structure files. PDB lines are copied byte for byte but
+// for columns 31-54 of coordinate records; mmCIF goes through gemmi's CIF
+// document, so quoting and layout follow its writer.
+#include "write.h"
+
+#include <exception>
+#include <gemmi/cif.hpp>
+#include <gemmi/to_cif.hpp>
+#include <sstream>
+#include <string_view>
+
+#include "numbers.h"
+
+namespace cif = gemmi::cif;
+
+namespace {
+
+void move(const double* r, const double* t, const double* p, double* out) {
+  for (int i = 0; i < 3; ++i)
+    out[i] = r[3 * i] * p[0] + r[3 * i + 1] * p[1] + r[3 * i + 2] * p[2] + t[i];
+}
+
+}  // namespace
+
+std::optional<std::string> writeMovedPdb(const std::string& text, const double* r,
+                                         const double* t, std::FILE* out) {
+  std::size_t pos = 0;
+  long lineNumber = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    ++lineNumber;
+    pos = next;
+    const std::string_view record = line.substr(0, 6);
+    if (record == "ANISOU") continue;
+    if ((record == "ATOM  " || record == "HETATM") && line.size() >= 54) {
+      double p[3];
+      bool numbers = true;
+      for (int k = 0; k < 3; ++k) {
+        numbers =
+            numbers && parseFiniteDouble(trimBlanks(line.substr(30 + 8 * k, 8)), p[k]);
+      }
+      if (numbers) {
+        double q[3];
+        move(r, t, p, q);
+        char columns[64];
+        const int written =
+            std::snprintf(columns, sizeof columns, "%8.3f%8.3f%8.3f", q[0], q[1], q[2]);
+        if (written != 24) {
+          return "line " + std::to_string(lineNumber) +
+                 ": the moved coordinates do not fit the PDB columns";
+        }
+        std::fwrite(line.data(), 1, 30, out);
+        std::fwrite(columns, 1, 24, out);
+        std::fwrite(line.data() + 54, 1, line.size() - 54, out);
+        std::fputc('\n', out);
+        continue;
+      }
+    }
+    std::fwrite(line.data(), 1, line.size(), out);
+    if (end < text.size() || !line.empty()) std::fputc('\n', out);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> writeMovedMmcif(const std::string& text,
+                                           const std::string& name, const double* r,
+                                           const double* t, std::FILE* out) {
+  cif::Document doc;
+  try {
+    doc = cif::read_memory(text.data(), text.size(), name.c_str());
+  } catch (const std::exception& e) {
+    return std::string("not a readable mmCIF file: ") + e.what();
+  }
+  if (doc.blocks.empty()) return std::string("mmCIF file without a data block");
+  cif::Block& block = doc.blocks[0];
+  cif::Table table = block.find("_atom_site.", {"Cartn_x", "Cartn_y", "Cartn_z"});
+  if (!table.ok()) return std::string("mmCIF file without _atom_site coordinates");
+  for (auto row : table) {
+    double p[3];
+    bool numbers = true;
+    for (int k = 0; k < 3; ++k) numbers = numbers && parseFiniteDouble(row[k], p[k]);
+    if (!numbers) continue;
+    double q[3];
+    move(r, t, p, q);
+    for (int k = 0; k < 3; ++k) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.3f", q[k]);
+      row[k] = value;
+    }
+  }
+  block.find_mmcif_category("_atom_site_anisotrop.").erase();
+  std::ostringstream os;
+  cif::write_cif_to_stream(os, doc, cif::Style::Simple);
+  const std::string written = os.str();
+  std::fwrite(written.data(), 1, written.size(), out);
+  return std::nullopt;
+}

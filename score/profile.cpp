@@ -1,19 +1,19 @@
 // Sliding-window determinant scores. Each window's first and second moments
 // come from running sums, one point added and one removed per step, so the
-// whole profile costs O(n). The sums are taken about each set's centroid, to
-// keep them at the scale of the structure, and are recomputed from scratch
-// every kRefresh windows so that rounding cannot build up along a long chain.
+// whole profile costs O(n). Every kRefresh windows the sums restart from
+// scratch about the window's first point: that keeps them at the scale of a
+// window rather than of the whole chain, and stops rounding from building up.
 #include "profile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "moments.h"
 #include "similarity.h"
 
 namespace {
 
-constexpr std::int32_t kRefresh = 4096;
+constexpr std::int32_t kRefresh = 256;
 
 // Raw sums over a window of points (already shifted).
 struct Sums {
@@ -21,7 +21,9 @@ struct Sums {
   double aa[9] = {}, bb[9] = {}, ba[9] = {};
 };
 
-void add(Sums& s, const double* p, const double* q, double sign) {
+void add(Sums& s, const double* pa, const double* qb, const double* origin, double sign) {
+  const double p[3] = {pa[0] - origin[0], pa[1] - origin[1], pa[2] - origin[2]};
+  const double q[3] = {qb[0] - origin[3], qb[1] - origin[4], qb[2] - origin[5]};
   for (int i = 0; i < 3; ++i) {
     s.sa[i] += sign * p[i];
     s.sb[i] += sign * q[i];
@@ -75,21 +77,19 @@ std::vector<double> window_scores(const double* a, const double* b, std::int32_t
                                   int w) {
   std::vector<double> scores;
   if (w < 1 || n < w) return scores;
-  const CrossMoments c = cross_moments(a, b, n);
-  std::vector<double> p(3 * static_cast<std::size_t>(n)), q(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    p[i] = a[i] - c.ca[i % 3];
-    q[i] = b[i] - c.cb[i % 3];
-  }
   scores.reserve(static_cast<std::size_t>(n - w + 1));
   Sums s;
+  double origin[6];  // the shift of a's points, then of b's
   for (std::int32_t start = 0; start + w <= n; ++start) {
     if (start % kRefresh == 0) {
       s = Sums{};
-      for (std::int32_t l = start; l < start + w; ++l) add(s, &p[3 * l], &q[3 * l], 1.0);
+      for (int k = 0; k < 3; ++k)
+        origin[k] = a[3 * start + k], origin[3 + k] = b[3 * start + k];
+      for (std::int32_t l = start; l < start + w; ++l)
+        add(s, &a[3 * l], &b[3 * l], origin, 1.0);
     } else {
-      add(s, &p[3 * (start - 1)], &q[3 * (start - 1)], -1.0);
-      add(s, &p[3 * (start + w - 1)], &q[3 * (start + w - 1)], 1.0);
+      add(s, &a[3 * (start - 1)], &b[3 * (start - 1)], origin, -1.0);
+      add(s, &a[3 * (start + w - 1)], &b[3 * (start + w - 1)], origin, 1.0);
     }
     scores.push_back(score_of(s, w));
   }
@@ -116,14 +116,20 @@ std::string profile_svg(const std::vector<double>& scores, int w,
   svg += "<text x=\"" + number(kWidth / 2) +
          "\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">" + escaped(title) +
          "</text>\n";
-  // Mirror regions: every window of negative score, as a band over its span.
+  // Mirror regions: each run of windows of negative score, as one band.
   const double step = count > 1 ? plotW / static_cast<double>(count - 1) : plotW;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (scores[i] < 0.0) {
-      svg += "<rect x=\"" + number(xOf(static_cast<double>(i)) - step / 2) + "\" y=\"" +
-             number(kTop) + "\" width=\"" + number(step) + "\" height=\"" +
-             number(plotH) + "\" fill=\"#f4b6b6\"/>\n";
+  for (std::size_t i = 0; i < count;) {
+    if (!(scores[i] < 0.0)) {
+      ++i;
+      continue;
     }
+    std::size_t j = i;
+    while (j + 1 < count && scores[j + 1] < 0.0) ++j;
+    const double x0 = std::max(kLeft, xOf(static_cast<double>(i)) - step / 2);
+    const double x1 = std::min(kLeft + plotW, xOf(static_cast<double>(j)) + step / 2);
+    svg += "<rect x=\"" + number(x0) + "\" y=\"" + number(kTop) + "\" width=\"" +
+           number(x1 - x0) + "\" height=\"" + number(plotH) + "\" fill=\"#f4b6b6\"/>\n";
+    i = j + 1;
   }
   svg += "<rect x=\"" + number(kLeft) + "\" y=\"" + number(kTop) + "\" width=\"" +
          number(plotW) + "\" height=\"" + number(plotH) +

@@ -1,0 +1,241 @@
+// TJscore's further outputs: TSV and JSON results, the verdict, the motion
+// matrix and the moved model (which reproduce the printed RMSD), the profile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "run.h"
+
+namespace {
+
+// An irregular 30-residue trace, optionally moved (rotation about z and a
+// shift), perturbed and mirrored (x negated), with N and C atoms around.
+std::vector<double> trace(bool moved, double noise, bool mirrored) {
+  std::vector<double> p;
+  for (int i = 0; i < 30; ++i) {
+    double x = 2.3 * std::cos(1.75 * i) + 0.2 * i, y = 2.3 * std::sin(1.75 * i),
+           z = 1.5 * i;
+    x += noise * std::sin(7.0 * i), y += noise * std::cos(5.0 * i),
+        z += noise * std::sin(3.0 * i);
+    if (mirrored) x = -x;
+    if (moved) {
+      const double c = std::cos(0.8), s = std::sin(0.8);
+      const double rx = c * x - s * y, ry = s * x + c * y;
+      x = rx + 10.0, y = ry - 4.0, z += 3.0;
+    }
+    p.insert(p.end(), {x, y, z});
+  }
+  return p;
+}
+
+std::string pdbText(const std::vector<double>& ca) {
+  std::string s = "HEADER    TEST\n";
+  char line[100];
+  int serial = 0;
+  for (std::size_t l = 0; l < ca.size(); l += 3) {
+    const int res = static_cast<int>(l / 3) + 1;
+    for (const char* name : {" N  ", " CA ", " C  "}) {
+      const double dx = name[1] == 'N'                     ? -1.0
+                        : name[1] == 'C' && name[2] == ' ' ? 1.0
+                                                           : 0.0;
+      std::snprintf(
+          line, sizeof line,
+          "ATOM  %5d %-4s ALA A%4d    %8.3f%8.3f%8.3f  1.00 10.00           %c\n",
+          ++serial, name, res, ca[l] + dx, ca[l + 1], ca[l + 2], name[1]);
+      s += line;
+    }
+  }
+  return s + "TER\nEND\n";
+}
+
+std::string cifText(const std::vector<double>& ca) {
+  std::string s =
+      "data_test\nloop_\n_atom_site.group_PDB\n_atom_site.id\n"
+      "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.auth_asym_id\n"
+      "_atom_site.auth_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+      "_atom_site.Cartn_z\n";
+  char line[160];
+  for (std::size_t l = 0; l < ca.size(); l += 3) {
+    std::snprintf(line, sizeof line, "ATOM %zu CA ALA A %zu %.3f %.3f %.3f\n", l / 3 + 1,
+                  l / 3 + 1, ca[l], ca[l + 1], ca[l + 2]);
+    s += line;
+  }
+  return s;
+}
+
+std::vector<double> readTrace(const std::string& path) {
+  InputFile input;
+  Trace t;
+  if (!openInput(path, input)) return {};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const auto message = readStructure(input, path, Selection{}, t, sink);
+  std::fclose(sink);
+  return message ? std::vector<double>() : t.xyz;
+}
+
+double plainRmsd(const std::vector<double>& a, const std::vector<double>& b) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return std::sqrt(sum / static_cast<double>(a.size() / 3));
+}
+
+class OutputsCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = makeTempDir();
+    writeFile(dir + "/h.pdb", pdbText(trace(false, 0.0, false)));
+    writeFile(dir + "/r.pdb", pdbText(trace(true, 0.0, false)));
+    writeFile(dir + "/m.pdb", pdbText(trace(true, 0.0, true)));
+    writeFile(dir + "/n.pdb", pdbText(trace(true, 0.4, false)));
+    writeFile(dir + "/n.cif", cifText(trace(true, 0.4, false)));
+  }
+  RunResult score(const std::vector<std::string>& args) {
+    return runProgram(TJSCORE_BIN, args, dir);
+  }
+  std::string dir;
+};
+
+TEST_F(OutputsCli, TsvRowsAndVerdicts) {
+  // The rotated copy differs from the original by the rounding of its
+  // coordinates to 3 decimals: an RMSD of about 0.0005.
+  struct Case {
+    const char* second;
+    const char* row;
+    const char* rmsd;
+  } cases[] = {
+      {"h.pdb", "h.pdb\tA\th.pdb\tA\t30\t1.000000\t0.000000\t", "0.000000"},
+      {"r.pdb", "h.pdb\tA\tr.pdb\tA\t30\t1.000000\t0.000000\t", "0.000523"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    const RunResult r = score({"-outfmt", "tsv", "h.pdb", c.second});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              std::string("structure1\tchain1\tstructure2\tchain2\tpoints\ttjscore\t"
+                          "pvalue\trmsd\tverdict\n") +
+                  c.row + c.rmsd + "\tsame\n");
+  }
+}
+
+TEST_F(OutputsCli, JsonObjectOfAMirrorImage) {
+  const RunResult r = score({"h.pdb", "m.pdb", "-outfmt", "json"});
+  ASSERT_EQ(r.status, 0);
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["structure1"], "h.pdb");
+  EXPECT_EQ(j["chain2"], "A");
+  EXPECT_EQ(j["points"], 30);
+  EXPECT_DOUBLE_EQ(j["tjscore"].get<double>(), -1.0);
+  EXPECT_DOUBLE_EQ(j["pvalue"].get<double>(), 0.0);
+  EXPECT_GT(j["rmsd"].get<double>(), 1.0);
+  EXPECT_EQ(j["verdict"], "mirror");
+  EXPECT_NE(r.err.find("m.pdb is a mirror image of h.pdb"), std::string::npos) << r.err;
+}
+
+TEST_F(OutputsCli, MatrixAndMovedModelReproduceTheRmsd) {
+  for (const char* second : {"n.pdb", "n.cif"}) {
+    SCOPED_TRACE(second);
+    const bool cif = std::string(second).find(".cif") != std::string::npos;
+    const std::string sup = cif ? "sup.cif" : "sup.pdb";
+    const RunResult r = score({"h.pdb", second, "-matrix", "motion.txt", "-sup", sup});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double printed = std::stod(r.out.substr(r.out.find("rmsd=") + 5));
+    EXPECT_GT(printed, 0.1);
+
+    // The matrix applied to the second trace.
+    std::istringstream matrix(readFile(dir + "/motion.txt"));
+    std::string line;
+    double R[9], t[3];
+    int row = 0;
+    while (std::getline(matrix, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      int i = 0;
+      fields >> i >> t[row] >> R[3 * row] >> R[3 * row + 1] >> R[3 * row + 2];
+      EXPECT_EQ(i, row);
+      ++row;
+    }
+    ASSERT_EQ(row, 3);
+    const std::vector<double> first = readTrace(dir + "/h.pdb");
+    const std::vector<double> moving = readTrace(dir + "/" + second);
+    std::vector<double> moved(moving.size());
+    for (std::size_t l = 0; l < moving.size(); l += 3) {
+      for (int i = 0; i < 3; ++i) {
+        moved[l + i] = R[3 * i] * moving[l] + R[3 * i + 1] * moving[l + 1] +
+                       R[3 * i + 2] * moving[l + 2] + t[i];
+      }
+    }
+    EXPECT_NEAR(plainRmsd(first, moved), printed, 1e-6);
+
+    // The written model, in the input's format, to its 3 decimals.
+    const std::string written = readFile(dir + "/" + sup);
+    EXPECT_EQ(written.rfind(cif ? "data_" : "HEADER", 0), 0u);
+    const std::vector<double> model = readTrace(dir + "/" + sup);
+    ASSERT_EQ(model.size(), first.size());
+    EXPECT_NEAR(plainRmsd(first, model), printed, 1e-3);
+  }
+  // Every atom record is moved, not only the trace.
+  const std::string sup = readFile(dir + "/sup.pdb");
+  std::size_t atoms = 0;
+  for (std::size_t at = sup.find("\nATOM"); at != std::string::npos;
+       at = sup.find("\nATOM", at + 1))
+    ++atoms;
+  EXPECT_EQ(atoms, 90u);
+}
+
+TEST_F(OutputsCli, ProfileTableAndPlot) {
+  const RunResult r = score({"h.pdb", "r.pdb", "-profile", "10", "-plot", "p.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "TJscore=1.000000 pvalue=0.000000 rmsd=0.000523");
+  std::getline(lines, line);
+  EXPECT_EQ(line,
+            "window_start\twindow_end\tresidue1_start\tresidue1_end\tresidue2_start\t"
+            "residue2_end\ttjscore");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "1\t10\tA:ALA1\tA:ALA10\tA:ALA1\tA:ALA10\t1.000000");
+  int rows = 1;
+  while (std::getline(lines, line)) ++rows;
+  EXPECT_EQ(rows, 21);
+  EXPECT_EQ(readFile(dir + "/p.svg").rfind("<?xml", 0), 0u);
+
+  const RunResult to = score({"h.pdb", "r.pdb", "-profile", "-profout", "prof.tsv"});
+  EXPECT_EQ(to.out, "TJscore=1.000000 pvalue=0.000000 rmsd=0.000523\n");
+  EXPECT_EQ(readFile(dir + "/prof.tsv").substr(0, 13), "window_start\t");
+}
+
+TEST_F(OutputsCli, BadOutputOptions) {
+  const std::string original = readFile(dir + "/r.pdb");
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"h.pdb", "r.pdb", "-sup", "./r.pdb"},
+       "Sorry: output file ./r.pdb is an input file\n"},
+      {{"h.pdb", "r.pdb", "-outfmt", "xml"},
+       "Sorry: option -outfmt takes tsv or json, not xml\n"},
+      {{"h.pdb", "r.pdb", "-profile", "3"},
+       "Sorry: option -profile needs a window of at least 5 points, not 3\n"},
+      {{"h.pdb", "r.pdb", "-profile", "31"},
+       "Sorry: the traces have 30 points, fewer than the profile window 31\n"},
+      {{"h.pdb", "r.pdb", "-matrix", "no/dir/m.txt"},
+       "Sorry: cannot create matrix file no/dir/m.txt: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const RunResult r = score(c.args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(readFile(dir + "/r.pdb"), original);
+}
+
+}  // namespace

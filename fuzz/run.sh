@@ -15,10 +15,13 @@ mkdir -p "$out/bin"
 # mode (a vector of a type not yet complete), which g++ accepts.
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 version=-DTJ_VERSION=\"fuzz\"
-core="core/similarity.cpp core/moments.cpp core/lines.cpp core/numbers.cpp core/stdstreams.cpp"
-structure="structure/pdb.cpp structure/mmcif.cpp structure/input.cpp"
-score="score/power.cpp score/rmsd.cpp score/pvalue.cpp score/command.cpp"
-search="search/argstr.cpp search/util.cpp search/command.cpp"
+core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
+  core/numbers.cpp core/stdstreams.cpp core/output.cpp"
+structure="structure/trace.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
+  structure/write.cpp"
+score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/report.cpp score/command.cpp"
+search="search/argstr.cpp search/util.cpp search/scan.cpp search/collection.cpp
+  search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2
   shift 2
@@ -30,8 +33,8 @@ pair() {  # builds two targets side by side; fails if either fails
   build $2 & local b=$!
   wait $a && wait $b
 }
-pair "fuzz_pdb structure $core structure/pdb.cpp" "fuzz_xyz search $core search/util.cpp"
-pair "fuzz_mmcif structure $core structure/mmcif.cpp" "fuzz_args search search/argstr.cpp"
+pair "fuzz_pdb structure $core structure/trace.cpp structure/pdb.cpp" "fuzz_xyz search $core search/util.cpp"
+pair "fuzz_mmcif structure $core structure/mmcif.cpp" "fuzz_args search core/numbers.cpp search/argstr.cpp"
 pair "fuzz_score_run score $core $structure $score" \
   "fuzz_search_run search $core $structure $search"
 

@@ -79,12 +79,6 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
   }
 }
 
-std::string residueLabel(const ResidueId& r) {
-  std::string label = r.chain + ":" + r.name + std::to_string(r.seq);
-  if (r.icode != ' ') label += r.icode;
-  return label;
-}
-
 void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
                      const Trace& first, const Trace& second) {
   std::fprintf(out,

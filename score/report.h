@@ -48,7 +48,4 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r);
 void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
                      const Trace& first, const Trace& second);
 
-/// A residue as "chain:NAMEseq[icode]", e.g. "A:GLY12A".
-std::string residueLabel(const ResidueId& r);
-
 #endif

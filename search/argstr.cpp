@@ -3,7 +3,12 @@
 // "-v" is a file and not a switch.
 #include "argstr.h"
 
+#include <cerrno>
+#include <cstdlib>  // for strtol, strtoll
 #include <string_view>
+#include <vector>
+
+#include "numbers.h"
 
 namespace {
 
@@ -18,11 +23,50 @@ const char* optionValue(int argc, const char* const* argv, int& i, std::FILE* er
   return argv[++i];
 }
 
+// -top N (N from 1), -min S (a number), -shard K/N (1 <= K <= N).
+bool numberOption(std::string_view option, const char* text, SearchSettings& s,
+                  std::FILE* err) {
+  const std::string_view t = text;
+  char* end = nullptr;
+  errno = 0;
+  if (option == "-top") {
+    const long long n = std::strtoll(text, &end, 10);
+    if (!t.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 100000000) {
+      s.gTop = static_cast<std::size_t>(n);
+      return true;
+    }
+    std::fprintf(err, "Sorry: option -top needs a number of hits from 1 up, not %s\n", text);
+    return false;
+  }
+  if (option == "-min") {
+    double v = 0.0;
+    if (parseFiniteDouble(t, v)) {
+      s.gUseMin = true;
+      s.gMin = v;
+      return true;
+    }
+    std::fprintf(err, "Sorry: option -min needs a score, not %s\n", text);
+    return false;
+  }
+  const long k = std::strtol(text, &end, 10);
+  if (end != text && *end == '/') {
+    const char* rest = end + 1;
+    const long n = std::strtol(rest, &end, 10);
+    if (end != rest && *end == '\0' && errno == 0 && k >= 1 && n >= k && n <= 1000000) {
+      s.gShard = static_cast<int>(k);
+      s.gShards = static_cast<int>(n);
+      return true;
+    }
+  }
+  std::fprintf(err, "Sorry: option -shard needs K/N with 1 <= K <= N, not %s\n", text);
+  return false;
+}
+
 }  // namespace
 
 bool printUsage(std::FILE* out) {
   const int written = std::fprintf(
-      out, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s",
+      out, "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s",
       "TJSearch: a program to score the similarity between two protein fragments "
       "(of identical size).\n",
       "Determinant similarity of aligned point sets; sign gives handedness.\n\n",
@@ -42,6 +86,15 @@ bool printUsage(std::FILE* out) {
       "stdout or stderr (stderr)\n",
       "         -v                 : report progress on standard error\n",
       "         --version          : print the version\n",
+      "\nsearch parameters:\n"
+      "         -scan              : score the query against every window of each protein\n"
+      "         -top  <N>          : report the N best windows (10)\n"
+      "         -min  <S>          : report every window scoring at least S instead\n"
+      "         -rmsd              : add the RMSD of each reported window after superposition\n"
+      "         -ip   <dir>        : -ip may be repeated, and may name a folder of structures\n"
+      "         -ipl  <list>       : a file of protein paths, one per line\n"
+      "         -shard <K/N>       : scan only the K-th of N equal parts of the protein list\n"
+      "         -merge <files>     : combine shard outputs into the result of one run\n",
       " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain "
       "or "
       "gzip-compressed; - reads standard input.\n");
@@ -60,6 +113,7 @@ bool prmtrsSumary(std::FILE* log, const SearchSettings& settings) {
 ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
                          std::FILE* err) {
   if (argc <= 1) return ParseOutcome::kHelp;
+  std::vector<std::string> extra;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     std::string* value = nullptr;
@@ -71,6 +125,20 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       value = &settings.IFragFichName;
     } else if (word == "-ip") {
       value = &settings.IProtFichName;
+      if (i + 1 < argc) settings.IProtFichNames.emplace_back(argv[i + 1]);
+    } else if (word == "-ipl") {
+      value = &settings.IProtListFichName;
+    } else if (word == "-scan") {
+      settings.gScan = true;
+    } else if (word == "-rmsd") {
+      settings.gRmsd = true;
+    } else if (word == "-merge") {
+      settings.gMerge = true;
+    } else if (word == "-top" || word == "-min" || word == "-shard") {
+      const char* text = optionValue(argc, argv, i, err);
+      if (text == nullptr || !numberOption(word, text, settings, err)) {
+        return ParseOutcome::kFail;
+      }
     } else if (word == "-o") {
       value = &settings.OFichName;
     } else if (word == "-olog") {
@@ -81,6 +149,8 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       settings.DEBUG = true;
     } else if (word == "-v") {
       settings.gVerbose = true;
+    } else if (word.empty() || word[0] != '-') {
+      extra.emplace_back(argv[i]);
     } else {
       std::fprintf(err, "Warning: unknown option %s ignored\n", argv[i]);
     }
@@ -89,6 +159,12 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       if (text == nullptr) return ParseOutcome::kFail;
       *value = text;
     }
+  }
+  // Plain words are the shard outputs of -merge, and ignored otherwise.
+  if (settings.gMerge) {
+    settings.IMergeFichNames = std::move(extra);
+  } else {
+    for (const auto& w : extra) std::fprintf(err, "Warning: unknown option %s ignored\n", w.c_str());
   }
   return ParseOutcome::kRun;
 }

@@ -3,8 +3,10 @@
 #ifndef TJ_SEARCH_ARGSTR_H
 #define TJ_SEARCH_ARGSTR_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
@@ -15,6 +17,16 @@ struct SearchSettings {
   bool gPDBxyz = false;                 // -pdbxyz: fixed 8-column fields
   bool DEBUG = false;                   // -dbg: accepted, changes nothing
   bool gVerbose = false;                // -v: progress messages
+  std::vector<std::string> IProtFichNames;  // every -ip, in order
+  std::string IProtListFichName;        // -ipl: file of protein paths
+  bool gScan = false;                   // -scan: every window of each protein
+  std::size_t gTop = 10;                // -top: best hits kept
+  bool gUseMin = false;                 // -min given: every hit at or above gMin
+  double gMin = 0.0;
+  bool gRmsd = false;                   // -rmsd: RMSD column for hits
+  int gShard = 0, gShards = 0;          // -shard K/N; 0/0 when not sharded
+  bool gMerge = false;                  // -merge: combine shard outputs
+  std::vector<std::string> IMergeFichNames;  // the shard outputs to merge
 };
 
 /// What the command line asks for.

@@ -37,4 +37,7 @@ struct SelectionMiss {
   std::vector<int> models;
 };
 
+/// A residue as "chain:NAMEseq[icode]", e.g. "A:GLY12A".
+std::string residueLabel(const ResidueId& r);
+
 #endif

@@ -42,6 +42,15 @@ const std::string kUsage =
     "stderr (stderr)\n"
     "         -v                 : report progress on standard error\n"
     "         --version          : print the version\n"
+    "\nsearch parameters:\n"
+    "         -scan              : score the query against every window of each protein\n"
+    "         -top  <N>          : report the N best windows (10)\n"
+    "         -min  <S>          : report every window scoring at least S instead\n"
+    "         -rmsd              : add the RMSD of each reported window after superposition\n"
+    "         -ip   <dir>        : -ip may be repeated, and may name a folder of structures\n"
+    "         -ipl  <list>       : a file of protein paths, one per line\n"
+    "         -shard <K/N>       : scan only the K-th of N equal parts of the protein list\n"
+    "         -merge <files>     : combine shard outputs into the result of one run\n"
     " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain or "
     "gzip-compressed; - reads standard input.\n";
 

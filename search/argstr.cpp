@@ -35,7 +35,8 @@ bool numberOption(std::string_view option, const char* text, SearchSettings& s,
       s.gTop = static_cast<std::size_t>(n);
       return true;
     }
-    std::fprintf(err, "Sorry: option -top needs a number of hits from 1 up, not %s\n", text);
+    std::fprintf(err, "Sorry: option -top needs a number of hits from 1 up, not %s\n",
+                 text);
     return false;
   }
   if (option == "-min") {
@@ -87,13 +88,20 @@ bool printUsage(std::FILE* out) {
       "         -v                 : report progress on standard error\n",
       "         --version          : print the version\n",
       "\nsearch parameters:\n"
-      "         -scan              : score the query against every window of each protein\n"
+      "         -scan              : score the query against every window of each "
+      "protein\n"
       "         -top  <N>          : report the N best windows (10)\n"
       "         -min  <S>          : report every window scoring at least S instead\n"
-      "         -rmsd              : add the RMSD of each reported window after superposition\n"
-      "         -ip   <dir>        : -ip may be repeated, and may name a folder of structures\n"
+      "         -abs               : rank by the score's magnitude, so that mirror "
+      "images "
+      "(near -1) count too\n"
+      "         -rmsd              : add the RMSD of each reported window after "
+      "superposition\n"
+      "         -ip   <dir>        : -ip may be repeated, and may name a folder of "
+      "structures\n"
       "         -ipl  <list>       : a file of protein paths, one per line\n"
-      "         -shard <K/N>       : scan only the K-th of N equal parts of the protein list\n"
+      "         -shard <K/N>       : scan only the K-th of N equal parts of the protein "
+      "list\n"
       "         -merge <files>     : combine shard outputs into the result of one run\n",
       " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain "
       "or "
@@ -132,6 +140,8 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       settings.gScan = true;
     } else if (word == "-rmsd") {
       settings.gRmsd = true;
+    } else if (word == "-abs") {
+      settings.gAbs = true;
     } else if (word == "-merge") {
       settings.gMerge = true;
     } else if (word == "-top" || word == "-min" || word == "-shard") {
@@ -164,7 +174,8 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   if (settings.gMerge) {
     settings.IMergeFichNames = std::move(extra);
   } else {
-    for (const auto& w : extra) std::fprintf(err, "Warning: unknown option %s ignored\n", w.c_str());
+    for (const auto& w : extra)
+      std::fprintf(err, "Warning: unknown option %s ignored\n", w.c_str());
   }
   return ParseOutcome::kRun;
 }

@@ -10,22 +10,23 @@
 
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
-  std::string IFragFichName;            // -if: query fragment file
-  std::string IProtFichName;            // -ip: protein file
-  std::string OFichName = "stdout";     // -o: where the result line goes
-  std::string OLogFichName = "stderr";  // -olog: where the run summary goes
-  bool gPDBxyz = false;                 // -pdbxyz: fixed 8-column fields
-  bool DEBUG = false;                   // -dbg: accepted, changes nothing
-  bool gVerbose = false;                // -v: progress messages
+  std::string IFragFichName;                // -if: query fragment file
+  std::string IProtFichName;                // -ip: protein file
+  std::string OFichName = "stdout";         // -o: where the result line goes
+  std::string OLogFichName = "stderr";      // -olog: where the run summary goes
+  bool gPDBxyz = false;                     // -pdbxyz: fixed 8-column fields
+  bool DEBUG = false;                       // -dbg: accepted, changes nothing
+  bool gVerbose = false;                    // -v: progress messages
   std::vector<std::string> IProtFichNames;  // every -ip, in order
-  std::string IProtListFichName;        // -ipl: file of protein paths
-  bool gScan = false;                   // -scan: every window of each protein
-  std::size_t gTop = 10;                // -top: best hits kept
-  bool gUseMin = false;                 // -min given: every hit at or above gMin
+  std::string IProtListFichName;            // -ipl: file of protein paths
+  bool gScan = false;                       // -scan: every window of each protein
+  std::size_t gTop = 10;                    // -top: best hits kept
+  bool gUseMin = false;                     // -min given: every hit at or above gMin
   double gMin = 0.0;
-  bool gRmsd = false;                   // -rmsd: RMSD column for hits
-  int gShard = 0, gShards = 0;          // -shard K/N; 0/0 when not sharded
-  bool gMerge = false;                  // -merge: combine shard outputs
+  bool gRmsd = false;                        // -rmsd: RMSD column for hits
+  bool gAbs = false;                         // -abs: rank by magnitude, mirror images too
+  int gShard = 0, gShards = 0;               // -shard K/N; 0/0 when not sharded
+  bool gMerge = false;                       // -merge: combine shard outputs
   std::vector<std::string> IMergeFichNames;  // the shard outputs to merge
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>  // for strerror
 #include <filesystem>
@@ -37,13 +38,14 @@ std::vector<std::string> splitTabs(const std::string& line) {
   std::size_t pos = 0;
   for (;;) {
     const std::size_t tab = line.find('\t', pos);
-    fields.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+    fields.push_back(
+        line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
     if (tab == std::string::npos) return fields;
     pos = tab + 1;
   }
 }
 
-// Score, protein and window start of a result row.
+// Rank (score or its magnitude), protein and window start of a result row.
 struct Row {
   double score = 0.0;
   std::string protein;
@@ -104,8 +106,8 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) 
   return {part(k - 1), part(k)};
 }
 
-int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin, double min,
-                std::FILE* out, std::FILE* err) {
+int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin,
+                double min, bool byMagnitude, std::FILE* out, std::FILE* err) {
   std::string header;
   std::vector<Row> rows;
   for (const auto& file : files) {
@@ -130,10 +132,12 @@ int mergeShards(const std::vector<std::string>& files, std::size_t top, bool use
       char* end = nullptr;
       if (f.size() >= 8) {
         row.score = std::strtod(f[7].c_str(), &end);
+        if (byMagnitude) row.score = std::fabs(row.score);
         row.start = std::strtol(f[3].c_str(), nullptr, 10);
       }
       if (f.size() < 8 || end == f[7].c_str()) {
-        std::fprintf(err, "Sorry: %s line %ld: not a scan result row\n", file.c_str(), number);
+        std::fprintf(err, "Sorry: %s line %ld: not a scan result row\n", file.c_str(),
+                     number);
         return kExitFailure;
       }
       row.protein = f[1];

@@ -20,9 +20,10 @@ bool expandProteins(const std::vector<std::string>& names, const std::string& li
 std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n);
 
 /// Combines shard outputs into what one unsharded run prints: the best top
-/// rows by score (then protein, then window), or with useMin every row at
-/// or above min in the files' order. Returns the exit status.
-int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin, double min,
-                std::FILE* out, std::FILE* err);
+/// rows by score, or by its magnitude with byMagnitude (then protein, then
+/// window), or with useMin every row at or above min in the files' order.
+/// Returns the exit status.
+int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin,
+                double min, bool byMagnitude, std::FILE* out, std::FILE* err);
 
 #endif

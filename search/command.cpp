@@ -47,7 +47,8 @@ std::optional<Trace> readPoints(InputFile& input, const std::string& name, bool 
   const InputFormat format = detectFormat(input.reader);
   if (format != InputFormat::kText) {
     trace.keepResidues = withResidues;
-    if (const auto message = readStructure(input, name, format, Selection{}, trace, err)) {
+    if (const auto message =
+            readStructure(input, name, format, Selection{}, trace, err)) {
       std::fprintf(err, "%s\n", message->c_str());
       return std::nullopt;
     }
@@ -64,8 +65,8 @@ std::optional<Trace> readPoints(InputFile& input, const std::string& name, bool 
     return std::nullopt;
   }
   if (v.data.size() % 3 != 0) {
-    std::fprintf(err, "Sorry: %s holds %zu values, not whole x y z points\n", name.c_str(),
-                 v.data.size());
+    std::fprintf(err, "Sorry: %s holds %zu values, not whole x y z points\n",
+                 name.c_str(), v.data.size());
     return std::nullopt;
   }
   trace.xyz = std::move(v.data);
@@ -98,22 +99,24 @@ void describeHit(Hit& hit, const Trace& protein, const std::vector<double>& quer
     hit.last = residueLabel(b);
   }
   if (withRmsd) {
-    hit.rmsd = rmsd(query.data(), &protein.xyz[3 * static_cast<std::size_t>(hit.start)], m);
+    hit.rmsd =
+        rmsd(query.data(), &protein.xyz[3 * static_cast<std::size_t>(hit.start)], m);
   }
 }
 
 void printHeader(std::FILE* out, bool withRmsd) {
-  std::fprintf(out,
-               "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_end\t"
-               "tjscore%s\n",
-               withRmsd ? "\trmsd" : "");
+  std::fprintf(
+      out,
+      "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_end\t"
+      "tjscore%s\n",
+      withRmsd ? "\trmsd" : "");
 }
 
 void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
               const std::string& proteinName, int m, bool withRmsd) {
   std::fprintf(out, "%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", queryName.c_str(),
-               proteinName.c_str(), h.chain.c_str(), h.start + 1, h.start + m, h.first.c_str(),
-               h.last.c_str(), h.score);
+               proteinName.c_str(), h.chain.c_str(), h.start + 1, h.start + m,
+               h.first.c_str(), h.last.c_str(), h.score);
   if (withRmsd) std::fprintf(out, "\t%lf", h.rmsd);
   std::fputc('\n', out);
 }
@@ -144,18 +147,20 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
       scoreWindows(scan, protein->xyz.data(), first, count, scores.data());
       for (std::int32_t b = 0; b < count; ++b) {
         const double raw = scores[b];
+        const double key = s.gAbs ? std::fabs(raw) : raw;
         // Most windows fall short by far: only those within the rounding of
         // the bar are rounded to their printed value and looked at closely.
         const bool full = !s.gUseMin && top.heap.size() == top.capacity;
-        if (std::isnan(raw) || (s.gUseMin && raw < s.gMin - 1e-6) ||
-            (full && raw < top.heap.front().score - 1e-6)) {
+        if (std::isnan(raw) || (s.gUseMin && key < s.gMin - 1e-6) ||
+            (full && key < top.heap.front().rank - 1e-6)) {
           continue;
         }
         Hit hit;
         hit.score = printedScore(raw);
+        hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
         hit.protein = index;
         hit.start = first + b;
-        if (s.gUseMin ? hit.score < s.gMin : !keepsHit(top, hit, proteins)) continue;
+        if (s.gUseMin ? hit.rank < s.gMin : !keepsHit(top, hit, proteins)) continue;
         describeHit(hit, *protein, query.xyz, m, s.gRmsd);
         if (s.gUseMin) {
           printHit(result, hit, s.IFragFichName, proteins[index], m, s.gRmsd);
@@ -212,10 +217,12 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
   if (s.gMerge) {
     OutputStream result;
-    if (!openOutput(s.OFichName, false, "output file", -1, s.IMergeFichNames, out, err, result)) {
+    if (!openOutput(s.OFichName, false, "output file", -1, s.IMergeFichNames, out, err,
+                    result)) {
       return kExitFailure;
     }
-    const int status = mergeShards(s.IMergeFichNames, s.gTop, s.gUseMin, s.gMin, result.file, err);
+    const int status = mergeShards(s.IMergeFichNames, s.gTop, s.gUseMin, s.gMin, s.gAbs,
+                                   result.file, err);
     if (!finishOutput(result)) {
       std::fprintf(err, "Sorry: cannot write the result to %s: %s\n", s.OFichName.c_str(),
                    std::strerror(errno));
@@ -223,32 +230,37 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
     return status;
   }
-  if (s.IFragFichName.empty() || (s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
+  if (s.IFragFichName.empty() ||
+      (s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
     std::fprintf(err, "Sorry: must specify input data\n");
     return kExitFailure;
   }
 
   InputFile query;
   if (!openInput(s.IFragFichName, query)) {
-    std::fprintf(err, "Sorry: cannot open xyz file for query: %s\n", s.IFragFichName.c_str());
+    std::fprintf(err, "Sorry: cannot open xyz file for query: %s\n",
+                 s.IFragFichName.c_str());
     return kExitFailure;
   }
   std::vector<std::string> proteins;
-  if (!expandProteins(s.IProtFichNames, s.IProtListFichName, proteins, err)) return kExitFailure;
+  if (!expandProteins(s.IProtFichNames, s.IProtListFichName, proteins, err))
+    return kExitFailure;
   if (s.gShards > 0) {
     const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
-    proteins = std::vector<std::string>(proteins.begin() + static_cast<std::ptrdiff_t>(begin),
-                                        proteins.begin() + static_cast<std::ptrdiff_t>(end));
+    proteins =
+        std::vector<std::string>(proteins.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 proteins.begin() + static_cast<std::ptrdiff_t>(end));
   }
   OutputStream log;
   OutputStream result;
   if (!openOutput(s.OLogFichName, true, "log file", query.fd, proteins, out, err, log) ||
-      !openOutput(s.OFichName, false, "output file", query.fd, proteins, out, err, result)) {
+      !openOutput(s.OFichName, false, "output file", query.fd, proteins, out, err,
+                  result)) {
     return kExitFailure;
   }
   if (!prmtrsSumary(log.file, s)) {
-    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n", s.OLogFichName.c_str(),
-                 std::strerror(errno));
+    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
+                 s.OLogFichName.c_str(), std::strerror(errno));
     return kExitFailure;
   }
 
@@ -268,8 +280,8 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return kExitFailure;
   }
   if (!finishOutput(log)) {
-    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n", s.OLogFichName.c_str(),
-                 std::strerror(errno));
+    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
+                 s.OLogFichName.c_str(), std::strerror(errno));
     return kExitFailure;
   }
   return allRead ? 0 : kExitFailure;

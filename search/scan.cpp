@@ -18,7 +18,9 @@ namespace {
 
 // Workspace layout, in units of doubles: 3 coordinate arrays and 9 prefix
 // arrays of kScanBlock + m points, then 9 cross-term arrays of kScanBlock.
-std::size_t span(int m) { return static_cast<std::size_t>(kScanBlock + m); }
+std::size_t span(int m) {
+  return static_cast<std::size_t>(kScanBlock + m);
+}
 
 }  // namespace
 
@@ -47,8 +49,9 @@ ScanQuery makeScanQuery(const double* xyz, int m) {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("arch=haswell", "default")))
 #endif
-static void crossTerms(const double* const* coords, const std::vector<double>* q, int m,
-                       std::int32_t count, double* cross) {
+static void
+crossTerms(const double* const* coords, const std::vector<double>* q, int m,
+           std::int32_t count, double* cross) {
   for (int j = 0; j < 3; ++j) {
     const double* pj = coords[j];
     for (int k = 0; k < 3; ++k) {
@@ -64,10 +67,11 @@ static void crossTerms(const double* const* coords, const std::vector<double>* q
   }
 }
 
-void scoreWindows(ScanQuery& query, const double* p, std::int32_t first, std::int32_t count,
-                  double* scores) {
+void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
+                  std::int32_t count, double* scores) {
   const int m = query.m;
-  const std::size_t len = static_cast<std::size_t>(count) + static_cast<std::size_t>(m) - 1;
+  const std::size_t len =
+      static_cast<std::size_t>(count) + static_cast<std::size_t>(m) - 1;
   const std::size_t stride = span(m);
   double* base = query.work.data();
   double* coords[3] = {base, base + stride, base + 2 * stride};
@@ -111,7 +115,7 @@ double printedScore(double score) {
 }
 
 bool hitBefore(const Hit& a, const Hit& b, const std::vector<std::string>& names) {
-  if (a.score != b.score) return a.score > b.score;
+  if (a.rank != b.rank) return a.rank > b.rank;
   if (a.protein != b.protein) {
     const int order = names[a.protein].compare(names[b.protein]);
     if (order != 0) return order < 0;

@@ -28,20 +28,22 @@ ScanQuery makeScanQuery(const double* xyz, int m);
 /// n-point trace p into scores; window i is points i .. i+m-1, point l of the
 /// query against point l of the window. The fragment tool's normalisation;
 /// not-a-number for a flat window.
-void scoreWindows(ScanQuery& query, const double* p, std::int32_t first, std::int32_t count,
-                  double* scores);
+void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
+                  std::int32_t count, double* scores);
 
 /// One hit: a window of one protein of the list, with what its row shows.
 struct Hit {
   double score = 0.0;       // as printed: rounded to six decimals
+  double rank = 0.0;        // what hits are ranked by: the score, or its magnitude
   std::size_t protein = 0;  // index in the protein list
   std::int32_t start = 0;   // first point of the window, 0-based
   std::string chain = "-", first = "-", last = "-";  // residues at the window's ends
   double rmsd = 0.0;
 };
 
-/// Ranking of hits: higher printed score first, then protein name, then
-/// window; the same in one run and across merged shards.
+/// Ranking of hits: higher rank (printed score, or its magnitude) first,
+/// then protein name, then window; the same in one run and across merged
+/// shards.
 bool hitBefore(const Hit& a, const Hit& b, const std::vector<std::string>& names);
 
 /// The best n hits seen so far, in a small heap.

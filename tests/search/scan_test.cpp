@@ -1,0 +1,88 @@
+// Window scan against the whole-set score of each window, and the best-N
+// selection.
+#include "scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "similarity.h"
+
+namespace {
+
+std::vector<double> walk(int n, unsigned seed, double offset) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g;
+  std::vector<double> p;
+  double x = offset, y = 0.5 * offset, z = -offset;
+  for (int i = 0; i < n; ++i) {
+    x += 2.2 * g(rng), y += 2.2 * g(rng), z += 2.2 * g(rng);
+    p.insert(p.end(), {x, y, z});
+  }
+  return p;
+}
+
+TEST(scoreWindows, EachWindowAsGlobdetScoresIt) {
+  const int n = 1000;
+  const auto protein = walk(n, 4, 3000.0);
+  for (const int m : {5, 8, 20}) {
+    SCOPED_TRACE(m);
+    const auto fragment = walk(m, 9, -50.0);
+    ScanQuery query = makeScanQuery(fragment.data(), m);
+    std::vector<double> scores(kScanBlock);
+    for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
+      const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
+      scoreWindows(query, protein.data(), first, count, scores.data());
+      for (std::int32_t b = 0; b < count; ++b) {
+        const double want = globdet(fragment.data(), &protein[3 * (first + b)], m);
+        // Six printed decimals need far less; nearly flat 5-point windows
+        // amplify rounding most.
+        ASSERT_NEAR(scores[b], want, 1e-8) << "window " << first + b;
+      }
+    }
+  }
+}
+
+TEST(scoreWindows, FragmentFoundAtItsOwnWindowAndItsMirrorAtMinusOne) {
+  const auto protein = walk(300, 5, 10.0);
+  const int at = 137, m = 8;
+  std::vector<double> fragment(&protein[3 * at], &protein[3 * (at + m)]);
+  std::vector<double> mirrored = fragment;
+  for (std::size_t l = 0; l < mirrored.size(); l += 3) mirrored[l] = -mirrored[l];
+  for (const auto* q : {&fragment, &mirrored}) {
+    ScanQuery query = makeScanQuery(q->data(), m);
+    double score = 0.0;
+    scoreWindows(query, protein.data(), at, 1, &score);
+    EXPECT_NEAR(score, q == &fragment ? 1.0 : -1.0, 1e-12);
+  }
+}
+
+TEST(TopHits, KeepsTheBestInOrder) {
+  const std::vector<std::string> names = {"b.pdb", "a.pdb"};
+  TopHits top;
+  top.capacity = 3;
+  const double scores[] = {0.5, 0.9, 0.1, 0.9, 0.7, 0.95, 0.2};
+  const std::size_t proteins[] = {0, 0, 1, 1, 0, 1, 0};
+  for (int i = 0; i < 7; ++i) {
+    Hit h;
+    h.score = h.rank = scores[i];
+    h.protein = proteins[i];
+    h.start = i;
+    offerHit(top, h, names);
+  }
+  const std::vector<Hit> best = sortedHits(top, names);
+  ASSERT_EQ(best.size(), 3u);
+  EXPECT_EQ(best[0].start, 5);  // 0.95
+  EXPECT_EQ(best[1].start, 3);  // 0.9 in a.pdb before 0.9 in b.pdb
+  EXPECT_EQ(best[2].start, 1);
+}
+
+TEST(printedScore, RoundsAsPrinted) {
+  EXPECT_EQ(printedScore(0.1234564), 0.123456);
+  EXPECT_EQ(printedScore(-0.9999996), -1.0);
+  EXPECT_EQ(printedScore(1.0), 1.0);
+}
+
+}  // namespace

@@ -21,23 +21,6 @@ double mirror(const double* a, const double* b, std::int32_t n) {
   return TJ(a, b, n);
 }
 
-namespace {
-
-// Rounding lets an exact +-1 come out a few units in the last place beyond.
-constexpr double kRoundingMargin = 1e-9;
-
-}  // namespace
-
-// det(B^T A)^2 <= det(A^T A) det(B^T B), so beyond [-1, 1] the score is
-// rounding: within the margin it is the +-1 of two images of one shape;
-// further out (or infinite) it is noise of a flat or collinear set, whose
-// determinants are zero but for rounding, and there is no score at all.
-double score_in_range(double score) {
-  if (score >= -1.0 && score <= 1.0) return score;
-  if (std::fabs(score) <= 1.0 + kRoundingMargin) return std::copysign(1.0, score);
-  return std::numeric_limits<double>::quiet_NaN();
-}
-
 // Both normalisations take the three determinants from one pass over the
 // points; they differ only in how the two square roots are taken.
 double NTJ(const double* a, const double* b, std::int32_t n) {

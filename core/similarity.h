@@ -5,7 +5,9 @@
 #ifndef TJ_CORE_SIMILARITY_H
 #define TJ_CORE_SIMILARITY_H
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 /// Determinant of a row-major 3x3 matrix, expanded along the first column.
 double det3x3(const double* m);
@@ -26,6 +28,16 @@ double globdet(const double* a, const double* b, std::int32_t n);
 
 /// A normalised score as reported: within [-1, 1]; a value beyond it by
 /// rounding only is +-1, further beyond (a flat or collinear set) not-a-number.
-double score_in_range(double score);
+/// det(B^T A)^2 <= det(A^T A) det(B^T B), so beyond [-1, 1] the score is
+/// rounding: within 1e-9 it is the +-1 of two images of one shape; further
+/// out (or infinite) it is noise of a set whose determinants are zero but for
+/// rounding, and there is no score at all. Inline: the scan calls it for
+/// every window.
+inline double score_in_range(double score) {
+  constexpr double kRoundingMargin = 1e-9;
+  if (score >= -1.0 && score <= 1.0) return score;
+  if (std::fabs(score) <= 1.0 + kRoundingMargin) return std::copysign(1.0, score);
+  return std::numeric_limits<double>::quiet_NaN();
+}
 
 #endif

@@ -16,10 +16,14 @@
 
 namespace {
 
-// Workspace layout, in units of doubles: 3 coordinate arrays and 9 prefix
-// arrays of kScanBlock + m points, then 9 cross-term arrays of kScanBlock.
+constexpr int kLanes = 8;  // windows computed side by side in the cross term
+constexpr std::size_t kCrossStride = kScanBlock + kLanes;
+
+// Workspace layout, in units of doubles: 3 coordinate arrays, 9 prefix
+// arrays and 9 window-sum arrays of one span each, then 9 cross-term arrays
+// of kCrossStride. A span covers a block's points padded to whole lanes.
 std::size_t span(int m) {
-  return static_cast<std::size_t>(kScanBlock + m);
+  return static_cast<std::size_t>(kScanBlock + m + kLanes);
 }
 
 }  // namespace
@@ -40,72 +44,114 @@ ScanQuery makeScanQuery(const double* xyz, int m) {
     for (int k = 0; k < 3; ++k)
       for (int l = 0; l < m; ++l) s[3 * j + k] += query.q[j][l] * query.q[k][l];
   query.det = det3x3(s);
-  query.work.assign(12 * span(m) + 9 * kScanBlock, 0.0);
+  query.work.assign(21 * span(m) + 9 * kCrossStride, 0.0);
   return query;
 }
 
-// Cross terms C[j][k][b] = sum over l of q_k[l] * P_j[b + l]: window b's
-// row j (protein coordinate), column k (query coordinate).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("arch=haswell", "default")))
+#define TJ_SCAN_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TJ_SCAN_CLONES
 #endif
-static void
-crossTerms(const double* const* coords, const std::vector<double>* q, int m,
-           std::int32_t count, double* cross) {
-  for (int j = 0; j < 3; ++j) {
-    const double* pj = coords[j];
-    for (int k = 0; k < 3; ++k) {
-      double* out = cross + (3 * j + k) * kScanBlock;
-      const double* qk = q[k].data();
-      for (std::int32_t b = 0; b < count; ++b) out[b] = 0.0;
-      for (int l = 0; l < m; ++l) {
-        const double w = qk[l];
-        const double* from = pj + l;
-        for (std::int32_t b = 0; b < count; ++b) out[b] += w * from[b];
-      }
-    }
-  }
-}
 
-void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
-                  std::int32_t count, double* scores) {
-  const int m = query.m;
+// The scan kernel, compiled twice (x86-64-v3: AVX2 with FMA; and the baseline)
+// and chosen at run time. Every loop runs over windows with plain
+// arithmetic, so that each vectorises.
+TJ_SCAN_CLONES
+static void scoreBlock(const double* origin, std::int32_t count, int m,
+                       const std::vector<double>* q, double queryDet, std::size_t stride,
+                       double* work, double* scores) {
   const std::size_t len =
       static_cast<std::size_t>(count) + static_cast<std::size_t>(m) - 1;
-  const std::size_t stride = span(m);
-  double* base = query.work.data();
-  double* coords[3] = {base, base + stride, base + 2 * stride};
-  double* pre = base + 3 * stride;  // 9 prefix arrays of len + 1
-  double* cross = base + 12 * stride;
-  const double* origin = p + 3 * static_cast<std::size_t>(first);
+  double* x = work;
+  double* y = work + stride;
+  double* z = work + 2 * stride;
+  double* pre = work + 3 * stride;     // 9 prefix arrays of len + 1
+  double* sums = work + 12 * stride;   // 9 window-sum arrays
+  double* cross = work + 21 * stride;  // 9 cross-term arrays
   for (std::size_t t = 0; t < len; ++t) {
-    for (int k = 0; k < 3; ++k) coords[k][t] = origin[3 * t + k] - origin[k];
+    x[t] = origin[3 * t] - origin[0];
+    y[t] = origin[3 * t + 1] - origin[1];
+    z[t] = origin[3 * t + 2] - origin[2];
   }
   // Prefix sums of x, y, z, xx, xy, xz, yy, yz, zz.
   double run[9] = {};
   for (int a = 0; a < 9; ++a) pre[a * stride] = 0.0;
   for (std::size_t t = 0; t < len; ++t) {
-    const double x = coords[0][t], y = coords[1][t], z = coords[2][t];
-    const double v[9] = {x, y, z, x * x, x * y, x * z, y * y, y * z, z * z};
+    const double v[9] = {x[t],        y[t],        z[t],        x[t] * x[t], x[t] * y[t],
+                         x[t] * z[t], y[t] * y[t], y[t] * z[t], z[t] * z[t]};
     for (int a = 0; a < 9; ++a) {
       run[a] += v[a];
       pre[a * stride + t + 1] = run[a];
     }
   }
-  crossTerms(coords, query.q, m, count, cross);
-  const double dm = static_cast<double>(m);
-  for (std::int32_t b = 0; b < count; ++b) {
-    double s[9];
-    for (int a = 0; a < 9; ++a) s[a] = pre[a * stride + b + m] - pre[a * stride + b];
-    const double sxx = s[3] - s[0] * s[0] / dm, sxy = s[4] - s[0] * s[1] / dm;
-    const double sxz = s[5] - s[0] * s[2] / dm, syy = s[6] - s[1] * s[1] / dm;
-    const double syz = s[7] - s[1] * s[2] / dm, szz = s[8] - s[2] * s[2] / dm;
-    const double window[9] = {sxx, sxy, sxz, sxy, syy, syz, sxz, syz, szz};
-    double c[9];
-    for (int a = 0; a < 9; ++a) c[a] = cross[a * kScanBlock + b];
-    // As globdet: s_ab / sqrt(s_bb * s_aa), the window being the second set.
-    scores[b] = score_in_range(det3x3(c) / std::sqrt(det3x3(window) * query.det));
+  for (int a = 0; a < 9; ++a) {
+    const double* p = pre + a * stride;
+    double* s = sums + a * stride;
+    for (std::int32_t b = 0; b < count; ++b) s[b] = p[b + m] - p[b];
   }
+  // Cross terms C[j][k][b] = sum over l of q_k[l] * P_j[b + l]: window b's
+  // row j (protein coordinate), column k (query coordinate). Nine sums per
+  // window, held in registers over the query's points, windows in parallel.
+  const double* q0 = q[0].data();
+  const double* q1 = q[1].data();
+  const double* q2 = q[2].data();
+  // Lanes of kLanes windows: the innermost loops run over lanes, which the
+  // compiler turns into vector registers. The arrays are padded to whole
+  // lanes; padded windows are computed and not used.
+  for (std::int32_t b0 = 0; b0 < count; b0 += kLanes) {
+    double acc[9][kLanes];
+    for (int a = 0; a < 9; ++a)
+      for (int v = 0; v < kLanes; ++v) acc[a][v] = 0.0;
+    for (int l = 0; l < m; ++l) {
+      const double a0 = q0[l], a1 = q1[l], a2 = q2[l];
+      const double* px = x + b0 + l;
+      const double* py = y + b0 + l;
+      const double* pz = z + b0 + l;
+      for (int v = 0; v < kLanes; ++v) {
+        acc[0][v] += px[v] * a0, acc[1][v] += px[v] * a1, acc[2][v] += px[v] * a2;
+        acc[3][v] += py[v] * a0, acc[4][v] += py[v] * a1, acc[5][v] += py[v] * a2;
+        acc[6][v] += pz[v] * a0, acc[7][v] += pz[v] * a1, acc[8][v] += pz[v] * a2;
+      }
+    }
+    for (int a = 0; a < 9; ++a)
+      for (int v = 0; v < kLanes; ++v) cross[a * kCrossStride + b0 + v] = acc[a][v];
+  }
+  const double* sx = sums;
+  const double* sy = sums + stride;
+  const double* sz = sums + 2 * stride;
+  const double* sxx = sums + 3 * stride;
+  const double* sxy = sums + 4 * stride;
+  const double* sxz = sums + 5 * stride;
+  const double* syy = sums + 6 * stride;
+  const double* syz = sums + 7 * stride;
+  const double* szz = sums + 8 * stride;
+  const double* c = cross;
+  const double inv = 1.0 / static_cast<double>(m);
+  for (std::int32_t b = 0; b < count; ++b) {
+    const double cxx = sxx[b] - sx[b] * sx[b] * inv, cxy = sxy[b] - sx[b] * sy[b] * inv;
+    const double cxz = sxz[b] - sx[b] * sz[b] * inv, cyy = syy[b] - sy[b] * sy[b] * inv;
+    const double cyz = syz[b] - sy[b] * sz[b] * inv, czz = szz[b] - sz[b] * sz[b] * inv;
+    const double windowDet = cxx * (cyy * czz - cyz * cyz) -
+                             cxy * (cxy * czz - cyz * cxz) +
+                             cxz * (cxy * cyz - cyy * cxz);
+    const double m0 = c[b], m1 = c[kCrossStride + b], m2 = c[2 * kCrossStride + b];
+    const double m3 = c[3 * kCrossStride + b], m4 = c[4 * kCrossStride + b];
+    const double m5 = c[5 * kCrossStride + b], m6 = c[6 * kCrossStride + b];
+    const double m7 = c[7 * kCrossStride + b], m8 = c[8 * kCrossStride + b];
+    // det3x3's grouping, expanded along the first column.
+    const double crossDet =
+        m0 * (m4 * m8 - m7 * m5) + m3 * (m7 * m2 - m8 * m1) + m6 * (m1 * m5 - m2 * m4);
+    // As globdet: s_ab / sqrt(s_bb * s_aa), the window being the second set.
+    scores[b] = crossDet / std::sqrt(windowDet * queryDet);
+  }
+}
+
+void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
+                  std::int32_t count, double* scores) {
+  scoreBlock(p + 3 * static_cast<std::size_t>(first), count, query.m, query.q, query.det,
+             span(query.m), query.work.data(), scores);
+  for (std::int32_t b = 0; b < count; ++b) scores[b] = score_in_range(scores[b]);
 }
 
 double printedScore(double score) {

@@ -1,0 +1,43 @@
+// Window scan throughput: windows scored per second on one core, for 8- and
+// 20-point queries over a 10-million-point trace (proteins concatenated).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "inputs.h"
+#include "scan.h"
+
+namespace {
+
+constexpr int kTracePoints = 10000000;
+
+const std::vector<double>& longTrace() {
+  static const std::vector<double> trace = makeTrace(kTracePoints, 77);
+  return trace;
+}
+
+void BM_scan(benchmark::State& state) {
+  const std::vector<double>& p = longTrace();
+  const int m = static_cast<int>(state.range(0));
+  const std::vector<double> fragment(p.begin() + 3 * 5000, p.begin() + 3 * (5000 + m));
+  ScanQuery query = makeScanQuery(fragment.data(), m);
+  std::vector<double> scores(kScanBlock);
+  const std::int32_t windows = kTracePoints - m + 1;
+  double best = -2.0;
+  for (auto _ : state) {
+    for (std::int32_t first = 0; first < windows; first += kScanBlock) {
+      const std::int32_t count = std::min<std::int32_t>(kScanBlock, windows - first);
+      scoreWindows(query, p.data(), first, count, scores.data());
+      for (std::int32_t b = 0; b < count; ++b) best = scores[b] > best ? scores[b] : best;
+    }
+    benchmark::DoNotOptimize(best);
+  }
+  state.SetItemsProcessed(state.iterations() * windows);
+  state.counters["windows_per_second"] = benchmark::Counter(
+      static_cast<double>(windows), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_scan)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

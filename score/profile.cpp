@@ -155,8 +155,10 @@ std::string profile_svg(const std::vector<double>& scores, int w,
       flush();
       continue;
     }
-    points += (points.empty() ? "" : " ") + number(xOf(static_cast<double>(i))) + "," +
-              number(yOf(scores[i]));
+    if (!points.empty()) points += ' ';
+    points += number(xOf(static_cast<double>(i)));
+    points += ',';
+    points += number(yOf(scores[i]));
   }
   flush();
   svg += "<text x=\"" + number(kLeft) + "\" y=\"" + number(kHeight - kBottom + 18) +

@@ -23,15 +23,8 @@ void checkArbitrary(const unsigned char* data, std::size_t size) {
   if (problem) FUZZ_CHECK(problem->line > 0 || problem->readErrno != 0);
 }
 
-// Coordinates from the input bytes, in the range 8.3 columns can hold:
-// -999.999 to 9999.999.
 void checkRoundTrip(const unsigned char* data, std::size_t size) {
-  std::vector<double> want;
-  for (std::size_t i = 0; i + 3 <= size && want.size() < 3 * 32; i += 3) {
-    const std::uint32_t bits = data[i] | (data[i + 1] << 8) | (data[i + 2] << 16);
-    want.push_back(static_cast<double>(bits % 10999999) / 1000.0 - 999.999);
-  }
-  want.resize(want.size() / 3 * 3);
+  const std::vector<double> want = coordinatesFrom(data, size);
   if (want.empty()) return;
   std::string text = "HEADER    ROUND TRIP\n";
   char line[100];

@@ -5,10 +5,12 @@
 #include <sys/mman.h>  // for memfd_create
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Aborts the run with a message: a property of the target did not hold.
 #define FUZZ_CHECK(cond)                                                                 \
@@ -59,6 +61,18 @@ struct Capture {
 inline std::FILE* readStream(const unsigned char* data, std::size_t size) {
   if (size == 0) return std::fopen("/dev/null", "r");
   return fmemopen(const_cast<unsigned char*>(data), size, "r");
+}
+
+/// Up to 32 points of coordinates made from the input bytes, in the range
+/// that 8.3 columns can hold (-999.999 to 9999.999), three decimals each.
+inline std::vector<double> coordinatesFrom(const unsigned char* data, std::size_t size) {
+  std::vector<double> xyz;
+  for (std::size_t i = 0; i + 3 <= size && xyz.size() < 3 * 32; i += 3) {
+    const std::uint32_t bits = data[i] | (data[i + 1] << 8) | (data[i + 2] << 16);
+    xyz.push_back(static_cast<double>(bits % 10999999) / 1000.0 - 999.999);
+  }
+  xyz.resize(xyz.size() / 3 * 3);
+  return xyz;
 }
 
 #endif

@@ -22,12 +22,7 @@ void checkArbitrary(const unsigned char* data, std::size_t size, bool pdbxyz) {
 }
 
 void checkRoundTrip(const unsigned char* data, std::size_t size, bool pdbxyz) {
-  std::vector<double> want;
-  for (std::size_t i = 0; i + 3 <= size && want.size() < 3 * 32; i += 3) {
-    const std::uint32_t bits = data[i] | (data[i + 1] << 8) | (data[i + 2] << 16);
-    want.push_back(static_cast<double>(bits % 10999999) / 1000.0 - 999.999);
-  }
-  want.resize(want.size() / 3 * 3);
+  const std::vector<double> want = coordinatesFrom(data, size);
   if (want.empty()) return;
   std::string text = size % 2 ? ">round trip\n" : "";
   char line[100];

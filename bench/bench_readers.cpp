@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "inputs.h"
 #include "pdb.h"
 #include "util.h"
@@ -41,6 +42,41 @@ void BM_readPDB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_readPDB)->Apply(readerSizes)->Unit(benchmark::kMillisecond);
+
+// The path both programs take: open (zlib passes plain bytes through), tell
+// the format, read the trace with residue identities.
+template <bool kGzip>
+void BM_readStructure(benchmark::State& state) {
+  std::string path = inputBase(static_cast<int>(state.range(0))) + ".pdb";
+  if (kGzip) {
+    const std::string gz = path + ".gz";
+    if (!std::filesystem::exists(gz)) {
+      const std::string command = "gzip -c '" + path + "' > '" + gz + "'";
+      if (std::system(command.c_str()) != 0) state.SkipWithError("gzip failed");
+    }
+    path = gz;
+  }
+  const auto bytes =
+      std::filesystem::file_size(inputBase(static_cast<int>(state.range(0))) + ".pdb");
+  for (auto _ : state) {
+    InputFile input;
+    Trace trace;
+    if (!openInput(path, input) ||
+        readStructure(input, path, Selection{}, trace, stderr) ||
+        trace.xyz.size() != 3u * static_cast<std::size_t>(state.range(0))) {
+      state.SkipWithError("bad read");
+    }
+    benchmark::DoNotOptimize(trace.xyz.data());
+  }
+  // Bytes of the uncompressed file, so that both figures compare.
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK_TEMPLATE(BM_readStructure, false)
+    ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_readStructure, true)
+    ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
 
 template <bool kFixed>
 void BM_readDoubleVector(benchmark::State& state) {

@@ -44,7 +44,7 @@ std::string chainOf(std::string_view line) {
 
 // The point and residue of an alpha-carbon record, or the problem with it.
 std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, double* xyz,
-                                     ResidueId& residue) {
+                                     bool withNames, ResidueId& residue) {
   if (line.size() < kCoordEnd) {
     return ReadProblem{lineNumber,
                        "alpha-carbon record has " + std::to_string(line.size()) +
@@ -62,15 +62,26 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, dou
                          0};
     }
   }
-  residue.chain = chainOf(line);
   residue.seq = leadingInteger(line.substr(kResSeqColumn, 4));
-  residue.icode = line[kICodeColumn];
-  residue.name = std::string(trimBlanks(line.substr(kResNameColumn, 3)));
+  if (withNames) {
+    residue.chain = chainOf(line);
+    residue.icode = line[kICodeColumn];
+    residue.name = std::string(trimBlanks(line.substr(kResNameColumn, 3)));
+  }
   return std::nullopt;
 }
 
-void addOnce(std::vector<std::string>& list, const std::string& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+// Notes the chain of an ATOM record for the list of chains, looking the list
+// up only when the chain differs from the previous record's.
+void noteChain(SelectionMiss* miss, std::string_view line, char& last) {
+  if (miss == nullptr) return;
+  const char chain = line.size() > kChainColumn ? line[kChainColumn] : ' ';
+  if (chain == last && !miss->chains.empty()) return;
+  last = chain;
+  const std::string id(1, chain);
+  if (std::find(miss->chains.begin(), miss->chains.end(), id) == miss->chains.end()) {
+    miss->chains.push_back(id);
+  }
 }
 
 }  // namespace
@@ -87,12 +98,13 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
   // Before any MODEL record the records belong to the first model.
   int modelsOpened = 0;
   bool inModel = selection.model <= 1;
+  char lastChain = 0;
   for (;;) {
     const LineStatus status = nextLine(reader, line);
     if (status == LineStatus::kError) return ReadProblem{0, "", reader.readErrno};
     if (status == LineStatus::kEnd) break;
     const std::string_view tag = line.substr(0, 3);
-    if (line.substr(0, 6) == "MODEL ") {
+    if (!line.empty() && line[0] == 'M' && line.substr(0, 6) == "MODEL ") {
       const int number =
           static_cast<int>(leadingInteger(columns(line, kModelSerialColumn, 4)));
       if (miss != nullptr) miss->models.push_back(number);
@@ -113,18 +125,18 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       done = true;  // the first chain of the chosen model is complete
     }
     if (selecting && (!inModel || done)) {
-      if (inModel && line.substr(0, 4) == "ATOM" && miss != nullptr) {
-        addOnce(miss->chains, chainOf(line));
-      }
+      if (inModel && line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
       continue;
     }
-    if (line.substr(0, 4) == "ATOM" && miss != nullptr)
-      addOnce(miss->chains, chainOf(line));
+    if (line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
     if (!isAlphaCarbon(line)) continue;
     if (!selection.chain.empty() && chainOf(line) != selection.chain) continue;
     double xyz[3];
     ResidueId residue;
-    if (auto problem = cutRecord(line, reader.lineNumber, xyz, residue)) return problem;
+    if (auto problem =
+            cutRecord(line, reader.lineNumber, xyz, trace.keepResidues, residue)) {
+      return problem;
+    }
     // Residue numbers only serve the gap warning; a decrease (a new chain
     // without TER) or a repeat (insertion codes) is not a gap.
     if (started && residue.seq - lastResSeq > 1) std::fputs("there is a gap\n", warnings);

@@ -216,10 +216,12 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
       return kExitFailure;
     }
   }
-  const std::vector<double>& x = traces[0].xyz;
-  const std::vector<double>& y = traces[1].xyz;
-  const auto n1 = static_cast<std::int32_t>(x.size() / 3);
-  const auto n2 = static_cast<std::int32_t>(y.size() / 3);
+  const CoordinateSet first = coordinateSet(traces[0]);
+  const CoordinateSet second = coordinateSet(traces[1]);
+  const double* x = first.xyz;
+  const double* y = second.xyz;
+  const std::int32_t n1 = first.n;
+  const std::int32_t n2 = second.n;
   // Residues are paired by position, so traces of different lengths cannot
   // be compared.
   if (n1 != n2) {
@@ -237,14 +239,14 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.first = {s.files[0], traceChains(traces[0])};
   report.second = {s.files[1], traceChains(traces[1])};
   report.points = n1;
-  report.score = NTJ(x.data(), y.data(), n1);
-  report.rmsd = rmsd(x.data(), y.data(), n1);
+  report.score = NTJ(x, y, n1);
+  report.rmsd = rmsd(x, y, n1);
   report.pvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
                          kPvalueThreshold, kPvalueBelowShare);
   report.verdict = handedness_verdict(report.score, report.pvalue);
 
   if (!s.matrixFile.empty() || !s.supFile.empty()) {
-    const Motion motion = superpose(x.data(), y.data(), n1);
+    const Motion motion = superpose(x, y, n1);
     if (!s.matrixFile.empty() &&
         !writeFile(s.matrixFile, "matrix file", inputFds, err, [&](std::FILE* f) {
           writeMatrix(f, motion, report);
@@ -263,7 +265,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   std::vector<double> profile;
   if (s.window > 0) {
-    profile = window_scores(x.data(), y.data(), n1, s.window);
+    profile = window_scores(x, y, n1, s.window);
     if (!s.profileFile.empty() &&
         !writeFile(s.profileFile, "profile file", inputFds, err, [&](std::FILE* f) {
           writeProfileTsv(f, profile, s.window, traces[0], traces[1]);

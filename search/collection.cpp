@@ -144,6 +144,10 @@ int mergeShards(const std::vector<std::string>& files, std::size_t top, bool use
       row.line = line;
       if (!useMin || row.score >= min) rows.push_back(std::move(row));
     }
+    if (in.bad()) {
+      std::fprintf(err, "Sorry: cannot read shard output %s\n", file.c_str());
+      return kExitFailure;
+    }
   }
   if (!useMin) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "coords.h"
+
 /// Which part of a structure to take: a chain (empty: the first chain as the
 /// file gives it) of a model (0: the first model).
 struct Selection {
@@ -30,6 +32,11 @@ struct Trace {
   bool keepResidues = true;
   StructureFormat format = StructureFormat::kPdb;
 };
+
+/// The trace's points in the layout the numerical core takes.
+inline CoordinateSet coordinateSet(const Trace& trace) {
+  return CoordinateSet{trace.xyz.data(), static_cast<std::int32_t>(trace.xyz.size() / 3)};
+}
 
 /// What a selection could not find: the chains and models the file has.
 struct SelectionMiss {

@@ -11,12 +11,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>  // for memcpy
 
 #include "similarity.h"
 
 namespace {
 
-constexpr int kLanes = 8;  // windows computed side by side in the cross term
+constexpr int kLanes = 4;  // windows computed side by side in the cross term
+
+// Four doubles as one vector (a GCC/Clang vector type): arithmetic on it is
+// element-wise, and a scalar operand is broadcast.
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
+
+// Passed by reference, not returned: a vector return value would depend on
+// whether the caller was compiled with AVX.
+[[gnu::always_inline]] inline void loadLanes(Lanes& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
+}
 constexpr std::size_t kCrossStride = kScanBlock + kLanes;
 
 // Workspace layout, in units of doubles: 3 coordinate arrays, 9 prefix
@@ -96,26 +107,25 @@ static void scoreBlock(const double* origin, std::int32_t count, int m,
   const double* q0 = q[0].data();
   const double* q1 = q[1].data();
   const double* q2 = q[2].data();
-  // Lanes of kLanes windows: the innermost loops run over lanes, which the
-  // compiler turns into vector registers. The arrays are padded to whole
-  // lanes; padded windows are computed and not used.
+  // Four windows side by side in one vector of each of the nine sums, over
+  // the query's points: 9 accumulators, 3 coordinate loads and a broadcast
+  // fit the 16 vector registers. The arrays are padded to whole groups of
+  // four; padded windows are computed and not used.
   for (std::int32_t b0 = 0; b0 < count; b0 += kLanes) {
-    double acc[9][kLanes];
-    for (int a = 0; a < 9; ++a)
-      for (int v = 0; v < kLanes; ++v) acc[a][v] = 0.0;
+    Lanes c0{}, c1{}, c2{}, c3{}, c4{}, c5{}, c6{}, c7{}, c8{};
     for (int l = 0; l < m; ++l) {
+      Lanes px, py, pz;
+      loadLanes(px, x + b0 + l);
+      loadLanes(py, y + b0 + l);
+      loadLanes(pz, z + b0 + l);
       const double a0 = q0[l], a1 = q1[l], a2 = q2[l];
-      const double* px = x + b0 + l;
-      const double* py = y + b0 + l;
-      const double* pz = z + b0 + l;
-      for (int v = 0; v < kLanes; ++v) {
-        acc[0][v] += px[v] * a0, acc[1][v] += px[v] * a1, acc[2][v] += px[v] * a2;
-        acc[3][v] += py[v] * a0, acc[4][v] += py[v] * a1, acc[5][v] += py[v] * a2;
-        acc[6][v] += pz[v] * a0, acc[7][v] += pz[v] * a1, acc[8][v] += pz[v] * a2;
-      }
+      c0 += px * a0, c1 += px * a1, c2 += px * a2;
+      c3 += py * a0, c4 += py * a1, c5 += py * a2;
+      c6 += pz * a0, c7 += pz * a1, c8 += pz * a2;
     }
+    const Lanes* all[9] = {&c0, &c1, &c2, &c3, &c4, &c5, &c6, &c7, &c8};
     for (int a = 0; a < 9; ++a)
-      for (int v = 0; v < kLanes; ++v) cross[a * kCrossStride + b0 + v] = acc[a][v];
+      std::memcpy(cross + a * kCrossStride + b0, all[a], sizeof(Lanes));
   }
   const double* sx = sums;
   const double* sy = sums + stride;

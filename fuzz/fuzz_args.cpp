@@ -1,12 +1,64 @@
 // TJSearch option parser on words cut from the input at NUL and newline
 // bytes: it never crashes, and each value-taking option ends up holding the
 // word after its last use, as an independent scan of the words finds.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "argstr.h"
 #include "fuzz_util.h"
+
+namespace {
+
+// The value of a run of decimal digits, saturating at 1e15; -1 when the text
+// is empty or holds anything else.
+long long digitsValue(const std::string& text) {
+  if (text.empty()) return -1;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = std::min(value * 10 + (c - '0'), 1000000000000000LL);
+  }
+  return value;
+}
+
+// What a value of -top, -min or -shard must look like, written out again.
+bool validValue(const std::string& option, const std::string& v, SearchSettings& want) {
+  char* end = nullptr;
+  if (option == "-top") {
+    const long long n = digitsValue(v);
+    if (n < 1 || n > 100000000) return false;
+    want.gTop = static_cast<std::size_t>(n);
+    return true;
+  }
+  if (option == "-min") {
+    errno = 0;
+    const double d = std::strtod(v.c_str(), &end);
+    const bool plain = v.find_first_of("xXnNiIpP") == std::string::npos;
+    if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(d) || !plain ||
+        v[0] == ' ' || v[0] == '\t' || v[0] == '\n' || v[0] == '\v' || v[0] == '\f' ||
+        v[0] == '\r') {
+      return false;
+    }
+    want.gUseMin = true;
+    want.gMin = d;
+    return true;
+  }
+  const auto slash = v.find('/');
+  if (slash == std::string::npos) return false;
+  const long long k = digitsValue(v.substr(0, slash)),
+                  n = digitsValue(v.substr(slash + 1));
+  if (k < 1 || n < k || n > 1000000) return false;
+  want.gShard = static_cast<int>(k);
+  want.gShards = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   std::vector<std::string> words = {"TJSearch"};
@@ -38,15 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                          : w == "-ip"   ? &want.IProtFichName
                          : w == "-o"    ? &want.OFichName
                          : w == "-olog" ? &want.OLogFichName
+                         : w == "-ipl"  ? &want.IProtListFichName
                                         : nullptr;
-    if (w == "-h") expected = ParseOutcome::kHelp;
+    const bool checked = w == "-top" || w == "-min" || w == "-shard";
+    if (w == "-h" || w == "--help") expected = ParseOutcome::kHelp;
+    if (w == "--version") expected = ParseOutcome::kVersion;
     if (w == "-v") want.gVerbose = true;
     if (w == "-pdbxyz") want.gPDBxyz = true;
     if (w == "-dbg") want.DEBUG = true;
-    if (value != nullptr) {
+    if (w == "-scan") want.gScan = true;
+    if (w == "-rmsd") want.gRmsd = true;
+    if (w == "-abs") want.gAbs = true;
+    if (value != nullptr || checked) {
       if (i + 1 == words.size()) {
         expected = ParseOutcome::kFail;
+      } else if (checked) {
+        if (!validValue(w, words[++i], want)) expected = ParseOutcome::kFail;
       } else {
+        if (w == "-ip") want.IProtFichNames.push_back(words[i + 1]);
         *value = words[++i];
       }
     }

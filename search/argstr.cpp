@@ -29,9 +29,11 @@ bool numberOption(std::string_view option, const char* text, SearchSettings& s,
   const std::string_view t = text;
   char* end = nullptr;
   errno = 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (option == "-top") {
     const long long n = std::strtoll(text, &end, 10);
-    if (!t.empty() && *end == '\0' && errno == 0 && n >= 1 && n <= 100000000) {
+    if (!t.empty() && digit(t[0]) && *end == '\0' && errno == 0 && n >= 1 &&
+        n <= 100000000) {
       s.gTop = static_cast<std::size_t>(n);
       return true;
     }
@@ -49,11 +51,12 @@ bool numberOption(std::string_view option, const char* text, SearchSettings& s,
     std::fprintf(err, "Sorry: option -min needs a score, not %s\n", text);
     return false;
   }
+  // Digits, a slash, digits: nothing else (strtol alone would take blanks).
   const long k = std::strtol(text, &end, 10);
-  if (end != text && *end == '/') {
+  if (!t.empty() && digit(t[0]) && *end == '/' && digit(end[1])) {
     const char* rest = end + 1;
     const long n = std::strtol(rest, &end, 10);
-    if (end != rest && *end == '\0' && errno == 0 && k >= 1 && n >= k && n <= 1000000) {
+    if (*end == '\0' && errno == 0 && k >= 1 && n >= k && n <= 1000000) {
       s.gShard = static_cast<int>(k);
       s.gShards = static_cast<int>(n);
       return true;

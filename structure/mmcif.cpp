@@ -49,16 +49,14 @@ void addOnce(std::vector<std::string>& list, const std::string& item) {
 
 }  // namespace
 
-std::optional<ReadProblem> readMmcif(const std::string& text, const std::string& name,
-                                     const Selection& selection, Trace& trace,
-                                     std::FILE* warnings, SelectionMiss* miss) {
-  trace.format = StructureFormat::kMmcif;
-  cif::Document doc;
-  try {
-    doc = cif::read_memory(text.data(), text.size(), name.c_str());
-  } catch (const std::exception& e) {
-    return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
-  }
+namespace {
+
+// The trace from a parsed document; gemmi reports what it cannot make sense
+// of (a loop that mixes categories, say) by throwing, which the caller turns
+// into a message.
+std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& selection,
+                                        Trace& trace, std::FILE* warnings,
+                                        SelectionMiss* miss) {
   if (doc.blocks.empty()) return ReadProblem{0, "mmCIF file without a data block", 0};
   cif::Table table = doc.blocks[0].find_mmcif_category("_atom_site.");
   Columns c;
@@ -141,4 +139,20 @@ std::optional<ReadProblem> readMmcif(const std::string& text, const std::string&
     started = true;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadProblem> readMmcif(const std::string& text, const std::string& name,
+                                     const Selection& selection, Trace& trace,
+                                     std::FILE* warnings, SelectionMiss* miss) {
+  trace.format = StructureFormat::kMmcif;
+  try {
+    cif::Document doc = cif::read_memory(text.data(), text.size(), name.c_str());
+    return readDocument(doc, selection, trace, warnings, miss);
+  } catch (const std::exception& e) {
+    trace.xyz.clear();
+    trace.residues.clear();
+    return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
+  }
 }

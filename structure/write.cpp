@@ -65,15 +65,13 @@ std::optional<std::string> writeMovedPdb(const std::string& text, const double* 
   return std::nullopt;
 }
 
-std::optional<std::string> writeMovedMmcif(const std::string& text,
-                                           const std::string& name, const double* r,
-                                           const double* t, std::FILE* out) {
-  cif::Document doc;
-  try {
-    doc = cif::read_memory(text.data(), text.size(), name.c_str());
-  } catch (const std::exception& e) {
-    return std::string("not a readable mmCIF file: ") + e.what();
-  }
+namespace {
+
+// The moved document; gemmi throws on what it cannot make sense of (a loop
+// that mixes categories, say), which the caller turns into a message.
+std::optional<std::string> writeMoved(const std::string& text, const std::string& name,
+                                      const double* r, const double* t, std::FILE* out) {
+  cif::Document doc = cif::read_memory(text.data(), text.size(), name.c_str());
   if (doc.blocks.empty()) return std::string("mmCIF file without a data block");
   cif::Block& block = doc.blocks[0];
   cif::Table table = block.find("_atom_site.", {"Cartn_x", "Cartn_y", "Cartn_z"});
@@ -97,4 +95,16 @@ std::optional<std::string> writeMovedMmcif(const std::string& text,
   const std::string written = os.str();
   std::fwrite(written.data(), 1, written.size(), out);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> writeMovedMmcif(const std::string& text,
+                                           const std::string& name, const double* r,
+                                           const double* t, std::FILE* out) {
+  try {
+    return writeMoved(text, name, r, t, out);
+  } catch (const std::exception& e) {
+    return std::string("not a readable mmCIF file: ") + e.what();
+  }
 }

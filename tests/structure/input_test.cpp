@@ -136,11 +136,17 @@ TEST(readStructure, MmcifWithoutCoordinates) {
     std::fclose(f);
     EXPECT_EQ(read(path).message, "Sorry: " + path + ": " + c.message);
   }
-  const std::string path = tempPath("broken.cif");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs("data_x\nloop_\n_atom_site.id\n'unterminated\n", f);
-  std::fclose(f);
-  EXPECT_NE(read(path).message.find("not a readable mmCIF file"), std::string::npos);
+  // Text the CIF parser rejects, and a loop that mixes two categories (which
+  // the parser takes but its category lookup refuses).
+  for (const char* text : {"data_x\nloop_\n_atom_site.id\n'unterminated\n",
+                           "data_x\nloop_\n_atom_site.id\n_atom_situ.x\n1 2\n"}) {
+    SCOPED_TRACE(text);
+    const std::string path = tempPath("broken.cif");
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text, f);
+    std::fclose(f);
+    EXPECT_NE(read(path).message.find("not a readable mmCIF file"), std::string::npos);
+  }
 }
 
 TEST(detectFormat, ByContentNotByName) {

@@ -65,3 +65,36 @@ TEST(parseArgstr, HelpAnywhereButAsAValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(parseArgstr, SearchOptionValues) {
+  struct Case {
+    std::vector<const char*> words;
+    ParseOutcome outcome;
+  } cases[] = {
+      {{"-top", "25"}, ParseOutcome::kRun},     {{"-top", "0"}, ParseOutcome::kFail},
+      {{"-top", " 5"}, ParseOutcome::kFail},    {{"-top", "5x"}, ParseOutcome::kFail},
+      {{"-min", "-0.5"}, ParseOutcome::kRun},   {{"-min", "nan"}, ParseOutcome::kFail},
+      {{"-shard", "2/3"}, ParseOutcome::kRun},  {{"-shard", "3/2"}, ParseOutcome::kFail},
+      {{"-shard", "2/ 3"}, ParseOutcome::kFail}, {{"-shard", "0/3"}, ParseOutcome::kFail},
+      {{"-shard", "2"}, ParseOutcome::kFail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.words[0]) + " " + c.words[1]);
+    SearchSettings s;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse(c.words, s), c.outcome);
+    testing::internal::GetCapturedStderr();
+  }
+  SearchSettings s;
+  ASSERT_EQ(parse({"-ip", "a", "-ip", "b", "-shard", "2/3", "-top", "7", "-abs"}, s),
+            ParseOutcome::kRun);
+  EXPECT_EQ(s.IProtFichNames, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s.gShard, 2);
+  EXPECT_EQ(s.gShards, 3);
+  EXPECT_EQ(s.gTop, 7u);
+  EXPECT_TRUE(s.gAbs);
+}
+
+}  // namespace

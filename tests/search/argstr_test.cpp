@@ -73,10 +73,10 @@ TEST(parseArgstr, SearchOptionValues) {
     std::vector<const char*> words;
     ParseOutcome outcome;
   } cases[] = {
-      {{"-top", "25"}, ParseOutcome::kRun},     {{"-top", "0"}, ParseOutcome::kFail},
-      {{"-top", " 5"}, ParseOutcome::kFail},    {{"-top", "5x"}, ParseOutcome::kFail},
-      {{"-min", "-0.5"}, ParseOutcome::kRun},   {{"-min", "nan"}, ParseOutcome::kFail},
-      {{"-shard", "2/3"}, ParseOutcome::kRun},  {{"-shard", "3/2"}, ParseOutcome::kFail},
+      {{"-top", "25"}, ParseOutcome::kRun},      {{"-top", "0"}, ParseOutcome::kFail},
+      {{"-top", " 5"}, ParseOutcome::kFail},     {{"-top", "5x"}, ParseOutcome::kFail},
+      {{"-min", "-0.5"}, ParseOutcome::kRun},    {{"-min", "nan"}, ParseOutcome::kFail},
+      {{"-shard", "2/3"}, ParseOutcome::kRun},   {{"-shard", "3/2"}, ParseOutcome::kFail},
       {{"-shard", "2/ 3"}, ParseOutcome::kFail}, {{"-shard", "0/3"}, ParseOutcome::kFail},
       {{"-shard", "2"}, ParseOutcome::kFail},
   };

@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,4 +80,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   }
   rmdir(dir.c_str());
   return r;
+}
+
+void expectRun(const RunResult& r, const CliCase& c) {
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, c.status);
 }

@@ -21,6 +21,18 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& stderrPath = "",
                      const std::string& stdinPath = "/dev/null");
 
+/// One row of a command-line table: arguments and the whole expected run.
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+/// Checks a run against its row: standard output, standard error, status.
+void expectRun(const RunResult& r, const CliCase& c);
+
 /// A fresh empty directory for one test's files.
 std::string makeTempDir();
 

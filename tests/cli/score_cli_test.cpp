@@ -58,13 +58,7 @@ const std::string kUsage =
     "  --version              : the version\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
+  const CliCase cases[] = {
       {"five-point worked example",
        {"five.pdb", "five_moved.pdb"},
        "TJscore=0.883883 pvalue=0.000001 rmsd=0.301625\n",
@@ -136,10 +130,7 @@ TEST(TJscoreCli, MessagesAndResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = score(c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expectRun(score(c.args), c);
   }
 }
 
@@ -162,13 +153,7 @@ TEST(TJscoreCli, GeneratedStructures) {
                                              "ELF\x02\x01\x00\x00\xff\xfe ATOM\n\x00CA",
                                              18));
 
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
+  const CliCase cases[] = {
       {"mirror image",
        {"h.pdb", "m.pdb"},
        "",

@@ -66,13 +66,7 @@ RunResult search(const std::vector<std::string>& args,
 
 TEST(TJSearchCli, MessagesAndResults) {
   const std::string kResult = "     five.xyz five_moved.xyz 0.883883\n";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-  } cases[] = {
+  const CliCase cases[] = {
       {"score of two five-point files",
        {"-if", "five.xyz", "-ip", "five_moved.xyz"},
        kResult,
@@ -162,10 +156,7 @@ TEST(TJSearchCli, MessagesAndResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = search(c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expectRun(search(c.args), c);
   }
 }
 

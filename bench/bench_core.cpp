@@ -10,6 +10,8 @@
 #include "rmsd.h"
 #include "similarity.h"
 
+using namespace tj;
+
 namespace {
 
 struct Pair {

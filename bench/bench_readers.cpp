@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "coordinate_text.h"
 #include "input.h"
 #include "inputs.h"
 #include "pdb.h"
-#include "util.h"
+
+using namespace tj;
 
 namespace {
 

@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "hits.h"
 #include "inputs.h"
-#include "scan.h"
+#include "scan_kernel.h"
+
+using namespace tj;
 
 namespace {
 

@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
+namespace tj {
+
 /// A read-only run of n points; the functions that take one never own it.
 struct CoordinateSet {
   const double* xyz = nullptr;
   std::int32_t n = 0;
 };
+
+}  // namespace tj
 
 #endif

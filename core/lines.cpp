@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>  // for memchr, memcpy, memmove
 
+namespace tj {
+
 namespace {
 
 LineReader emptyReader(std::size_t blockSize) {
@@ -121,3 +123,5 @@ LineStatus nextLine(LineReader& r, std::string_view& line) {
     if (!refill(r)) return LineStatus::kError;
   }
 }
+
+}  // namespace tj

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace tj {
+
 /// Reading state over one open stream (a C stream, or a zlib stream that
 /// reads gzip and plain bytes alike); the stream stays the caller's.
 struct LineReader {
@@ -55,5 +57,7 @@ std::string_view peekAhead(LineReader& reader, std::size_t size);
 
 /// Appends every unread byte to text; false on a read error.
 bool readRest(LineReader& reader, std::string& text);
+
+}  // namespace tj
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+namespace tj {
+
 PairMoments pair_moments(const double* a, const double* b, std::int32_t n) {
   PairMoments m;
   m.n = n;
@@ -90,3 +92,5 @@ CrossMoments cross_moments(const double* a, const double* b, std::int32_t n) {
   m.cb[0] = b0 + sb0 / dn, m.cb[1] = b1 + sb1 / dn, m.cb[2] = b2 + sb2 / dn;
   return m;
 }
+
+}  // namespace tj

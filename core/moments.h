@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tj {
+
 /// Centred second moments of sets a and b (n points each), row-major 3x3.
 struct PairMoments {
   std::int32_t n = 0;
@@ -30,5 +32,7 @@ struct CrossMoments {
 
 /// CrossMoments in one pass, with fewer sums than pair_moments.
 CrossMoments cross_moments(const double* a, const double* b, std::int32_t n);
+
+}  // namespace tj
 
 #endif

@@ -7,6 +7,8 @@
 #include <cmath>     // for isfinite
 #include <cstdint>
 
+namespace tj {
+
 namespace {
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -85,3 +87,5 @@ long leadingInteger(std::string_view text) {
   }
   return negative ? -value : value;
 }
+
+}  // namespace tj

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace tj {
+
 /// True when text is wholly one finite decimal number (an optional sign,
 /// digits, point and exponent); the value goes to out.
 bool parseFiniteDouble(std::string_view text, double& out);
@@ -15,5 +17,7 @@ std::string_view trimBlanks(std::string_view text);
 
 /// The leading integer of text after blanks, as strtol reads it; 0 if none.
 long leadingInteger(std::string_view text);
+
+}  // namespace tj
 
 #endif

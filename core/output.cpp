@@ -10,6 +10,8 @@
 
 #include "stdstreams.h"
 
+namespace tj {
+
 namespace {
 
 bool same(const struct stat& a, const struct stat& b) {
@@ -59,3 +61,5 @@ bool finishOutput(OutputStream& stream) {
   stream.file = nullptr;
   return ok;
 }
+
+}  // namespace tj

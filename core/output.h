@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tj {
+
 /// A stream written by the program; closed on destruction when owned.
 struct OutputStream {
   std::FILE* file = nullptr;
@@ -32,5 +34,7 @@ bool createOutput(const std::string& name, const char* what,
 /// Flushes and, when owned, closes the stream; false when anything written
 /// did not reach it.
 bool finishOutput(OutputStream& stream);
+
+}  // namespace tj
 
 #endif

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tj {
+
 namespace {
 
 // The start vector of the original design: the first values of the C
@@ -260,3 +262,5 @@ double largest_eigenvalue4(const double* m) {
   }
   return shift_power(m, 4, kSolverTolerance);
 }
+
+}  // namespace tj

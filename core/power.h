@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace tj {
+
 constexpr double kSolverTolerance = 1e-8;
 constexpr int kPowerIterations = 10000;
 constexpr int kMaxOrder = 4;
@@ -50,5 +52,7 @@ double shift_power(const double* m, int n, double tolerance);
 /// characteristic polynomial, from above; shift_power answers the inputs
 /// where the polynomial cannot resolve the top root.
 double largest_eigenvalue4(const double* m);
+
+}  // namespace tj
 
 #endif

@@ -9,6 +9,8 @@
 #include "moments.h"
 #include "power.h"
 
+namespace tj {
+
 namespace {
 
 // Below this share of E0 the residual E0 - 2*lambda is mostly rounding
@@ -37,16 +39,6 @@ double direct_residual(const double* a, const double* b, std::int32_t n,
     }
   }
   return sum;
-}
-
-void correlation(const double* p, const double* q, std::int32_t n, double* r) {
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      double s = 0.0;
-      for (std::int32_t l = 0; l < n; ++l) s += q[3 * l + row] * p[3 * l + col];
-      r[3 * row + col] = s;
-    }
-  }
 }
 
 }  // namespace
@@ -80,14 +72,6 @@ void key_matrix(const double* r, double* k) {
   k[11] = k[14] = r21 + r12;
 }
 
-double euler(const double* p, const double* q, std::int32_t n) {
-  double r[9];
-  correlation(p, q, n, r);
-  double k[16];
-  key_matrix(r, k);
-  return largest_eigenvalue4(k);
-}
-
 double rmsd(const double* a, const double* b, std::int32_t n) {
   // One pass gives the centroids, the correlation of the centred sets (rows
   // follow b, columns a) and E0, the sum of both sets' squared norms.
@@ -102,3 +86,5 @@ double rmsd(const double* a, const double* b, std::int32_t n) {
   if (residual <= kDirectResidualShare * e0) residual = direct_residual(a, b, n, m, k);
   return std::sqrt(residual / static_cast<double>(n));
 }
+
+}  // namespace tj

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tj {
+
 /// The 4x4 symmetric key matrix k (row-major) of the 3x3 correlation r,
 /// whose rows follow the second set and columns the first.
 void key_matrix(const double* r, double* k);
@@ -12,11 +14,10 @@ void key_matrix(const double* r, double* k);
 /// Rotation matrix u (row-major 3x3) of the unit quaternion q = (w, x, y, z).
 void quaternion_rotation(const double* q, double* u);
 
-/// Largest eigenvalue of the key matrix of the centred sets p and q.
-double euler(const double* p, const double* q, std::int32_t n);
-
 /// RMSD, in the units of the coordinates, of b optimally superposed on a;
 /// not-a-number when n is 0.
 double rmsd(const double* a, const double* b, std::int32_t n);
+
+}  // namespace tj
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "moments.h"
 
+namespace tj {
+
 double det3x3(const double* m) {
   return m[0] * (m[4] * m[8] - m[7] * m[5]) + m[3] * (m[7] * m[2] - m[8] * m[1]) +
          m[6] * (m[1] * m[5] - m[2] * m[4]);
@@ -38,3 +40,5 @@ double globdet(const double* a, const double* b, std::int32_t n) {
   const double sbb = det3x3(m.sbb);
   return score_in_range(sab / std::sqrt(sbb * saa));
 }
+
+}  // namespace tj

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace tj {
+
 /// Determinant of a row-major 3x3 matrix, expanded along the first column.
 double det3x3(const double* m);
 
@@ -39,5 +41,7 @@ inline double score_in_range(double score) {
   if (std::fabs(score) <= 1.0 + kRoundingMargin) return std::copysign(1.0, score);
   return std::numeric_limits<double>::quiet_NaN();
 }
+
+}  // namespace tj
 
 #endif

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+namespace tj {
+
 void reserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -20,3 +22,5 @@ void reserveStandardDescriptors() {
 bool flushedCleanly(std::FILE* stream) {
   return std::fflush(stream) == 0 && std::ferror(stream) == 0;
 }
+
+}  // namespace tj

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace tj {
+
 /// Occupies each closed descriptor 0-2 with /dev/null opened read-only, so
 /// that no file this program opens takes the number of a standard stream,
 /// and writes to a closed standard output still fail (and are reported).
@@ -11,5 +13,7 @@ void reserveStandardDescriptors();
 
 /// True when the stream took everything written to it: flushed, no error.
 bool flushedCleanly(std::FILE* stream);
+
+}  // namespace tj
 
 #endif

@@ -12,6 +12,8 @@
 #include "argstr.h"
 #include "fuzz_util.h"
 
+using namespace tj;
+
 namespace {
 
 // The value of a run of decimal digits, saturating at 1e15; -1 when the text

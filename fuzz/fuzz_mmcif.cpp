@@ -7,6 +7,8 @@
 #include "fuzz_util.h"
 #include "mmcif.h"
 
+using namespace tj;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::FILE* sink = std::fopen("/dev/null", "w");

@@ -9,6 +9,8 @@
 #include "fuzz_util.h"
 #include "pdb.h"
 
+using namespace tj;
+
 namespace {
 
 void checkArbitrary(const unsigned char* data, std::size_t size) {

@@ -9,6 +9,8 @@
 #include "command.h"
 #include "fuzz_util.h"
 
+using namespace tj;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const bool pdbxyz = size > 0 && (data[0] & 1);

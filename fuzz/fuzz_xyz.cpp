@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "coordinate_text.h"
 #include "fuzz_util.h"
-#include "util.h"
+
+using namespace tj;
 
 namespace {
 

@@ -18,9 +18,9 @@ version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
   core/numbers.cpp core/stdstreams.cpp core/output.cpp"
 structure="structure/trace.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
-  structure/write.cpp"
-score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/report.cpp score/command.cpp"
-search="search/argstr.cpp search/util.cpp search/scan.cpp search/collection.cpp
+  structure/write.cpp structure/coordinate_text.cpp"
+score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp score/command.cpp"
+search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/collection.cpp
   search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2
@@ -33,7 +33,7 @@ pair() {  # builds two targets side by side; fails if either fails
   build $2 & local b=$!
   wait $a && wait $b
 }
-pair "fuzz_pdb structure $core structure/trace.cpp structure/pdb.cpp" "fuzz_xyz search $core search/util.cpp"
+pair "fuzz_pdb structure $core structure/trace.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
 pair "fuzz_mmcif structure $core structure/mmcif.cpp" "fuzz_args search core/numbers.cpp search/argstr.cpp"
 pair "fuzz_score_run score $core $structure $score" \
   "fuzz_search_run search $core $structure $search"

@@ -14,6 +14,7 @@
 #include "input.h"
 #include "output.h"
 #include "profile.h"
+#include "profile_plot.h"
 #include "pvalue.h"
 #include "report.h"
 #include "rmsd.h"
@@ -21,6 +22,8 @@
 #include "stdstreams.h"
 #include "superpose.h"
 #include "write.h"
+
+namespace tj {
 
 namespace {
 
@@ -315,3 +318,5 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   return 0;
 }
+
+}  // namespace tj

@@ -4,8 +4,12 @@
 
 #include <cstdio>
 
+namespace tj {
+
 /// Runs TJscore on the words of argv, writing the result line to out and
 /// messages to err; returns the exit status (0, or -1 on failure).
 int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+}  // namespace tj
 
 #endif

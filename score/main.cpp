@@ -5,6 +5,8 @@
 #include "command.h"
 #include "stdstreams.h"
 
+using namespace tj;
+
 int main(int argc, char** argv) {
   reserveStandardDescriptors();
   return runTJscore(argc, argv, stdout, stderr);

@@ -4,8 +4,9 @@
 #define TJ_SCORE_PROFILE_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+namespace tj {
 
 constexpr int kMinProfileWindow = 5;
 constexpr int kDefaultProfileWindow = 9;
@@ -14,10 +15,6 @@ constexpr int kDefaultProfileWindow = 9;
 std::vector<double> window_scores(const double* a, const double* b, std::int32_t n,
                                   int w);
 
-/// An SVG line plot of the scores against window position: the zero line,
-/// windows of negative score (mirror) shaded; labels names the x axis ends.
-std::string profile_svg(const std::vector<double>& scores, int w,
-                        const std::string& title, const std::string& firstLabel,
-                        const std::string& lastLabel);
+}  // namespace tj
 
 #endif

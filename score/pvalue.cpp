@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tj {
+
 namespace {
 
 // Below the threshold the tail formula overestimates; this factor was fitted
@@ -25,3 +27,5 @@ double Pvalue(double x, double xi, double sigma, double mu, double below) {
   // cannot.
   return std::min(p, 1.0);
 }
+
+}  // namespace tj

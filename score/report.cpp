@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+namespace tj {
+
 namespace {
 
 std::string sixDecimals(double v) {
@@ -93,3 +95,5 @@ void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
                  residueLabel(second.residues[last]).c_str(), scores[i]);
   }
 }
+
+}  // namespace tj

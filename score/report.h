@@ -10,6 +10,8 @@
 #include "superpose.h"
 #include "trace.h"
 
+namespace tj {
+
 /// p-value at or below which a score's sign is taken as the handedness.
 constexpr double kVerdictPvalue = 0.01;
 
@@ -47,5 +49,7 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r);
 /// structures, score.
 void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
                      const Trace& first, const Trace& second);
+
+}  // namespace tj
 
 #endif

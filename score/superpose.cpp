@@ -7,6 +7,8 @@
 #include "power.h"
 #include "rmsd.h"
 
+namespace tj {
+
 Motion superpose(const double* a, const double* b, std::int32_t n) {
   Motion m;
   if (n <= 0) return m;
@@ -23,8 +25,4 @@ Motion superpose(const double* a, const double* b, std::int32_t n) {
   return m;
 }
 
-void apply_motion(const Motion& m, const double* p, double* out) {
-  for (int i = 0; i < 3; ++i) {
-    out[i] = m.r[3 * i] * p[0] + m.r[3 * i + 1] * p[1] + m.r[3 * i + 2] * p[2] + m.t[i];
-  }
-}
+}  // namespace tj

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tj {
+
 /// x' = r x + t moves the second set onto the first; r is row-major 3x3.
 struct Motion {
   double r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -14,7 +16,6 @@ struct Motion {
 /// The motion of b that minimises the RMSD to a (n points each).
 Motion superpose(const double* a, const double* b, std::int32_t n);
 
-/// p moved: out = r p + t (3 doubles).
-void apply_motion(const Motion& m, const double* p, double* out);
+}  // namespace tj
 
 #endif

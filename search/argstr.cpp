@@ -10,6 +10,8 @@
 
 #include "numbers.h"
 
+namespace tj {
+
 namespace {
 
 constexpr char kRule[] = "----------------------------------------------------\n";
@@ -182,3 +184,5 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   }
   return ParseOutcome::kRun;
 }
+
+}  // namespace tj

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tj {
+
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
   std::string IFragFichName;                // -if: query fragment file
@@ -44,5 +46,7 @@ bool printUsage(std::FILE* out);
 
 /// Writes the run summary and flushes it; false when the write failed.
 bool prmtrsSumary(std::FILE* log, const SearchSettings& settings);
+
+}  // namespace tj
 
 #endif

@@ -15,6 +15,8 @@
 
 #include "numbers.h"
 
+namespace tj {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -161,3 +163,5 @@ int mergeShards(const std::vector<std::string>& files, std::size_t top, bool use
   for (const auto& row : rows) std::fprintf(out, "%s\n", row.line.c_str());
   return 0;
 }
+
+}  // namespace tj

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace tj {
+
 /// The proteins named by -ip (a folder stands for its structure and
 /// coordinate files, in sorted order) followed by the paths of the -ipl list
 /// (one per line; blank lines and lines starting with # skipped). False
@@ -25,5 +27,7 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n);
 /// Returns the exit status.
 int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin,
                 double min, bool byMagnitude, std::FILE* out, std::FILE* err);
+
+}  // namespace tj
 
 #endif

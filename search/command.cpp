@@ -13,13 +13,16 @@
 
 #include "argstr.h"
 #include "collection.h"
+#include "coordinate_text.h"
+#include "hits.h"
 #include "input.h"
 #include "output.h"
 #include "rmsd.h"
-#include "scan.h"
+#include "scan_kernel.h"
 #include "similarity.h"
 #include "stdstreams.h"
-#include "util.h"
+
+namespace tj {
 
 namespace {
 
@@ -286,3 +289,5 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
   return allRead ? 0 : kExitFailure;
 }
+
+}  // namespace tj

@@ -12,6 +12,8 @@
 #include "mmcif.h"
 #include "pdb.h"
 
+namespace tj {
+
 namespace {
 
 // Record names that can begin a PDB file.
@@ -185,3 +187,5 @@ std::optional<std::string> readStructure(InputFile& input, const std::string& na
   if (!trace.xyz.empty()) return std::nullopt;
   return emptyTraceMessage(name, selection, miss);
 }
+
+}  // namespace tj

@@ -11,6 +11,8 @@
 #include "lines.h"
 #include "trace.h"
 
+namespace tj {
+
 /// An open input; closes its stream. Not copied or moved: the reader holds
 /// the stream.
 struct InputFile {
@@ -49,5 +51,7 @@ std::optional<std::string> readStructure(InputFile& input, const std::string& na
 /// The one-line message for a failed read of name.
 std::string readProblemMessage(const std::string& name, const ReadProblem& problem,
                                const LineReader& reader);
+
+}  // namespace tj
 
 #endif

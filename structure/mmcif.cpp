@@ -14,6 +14,8 @@
 
 #include "numbers.h"
 
+namespace tj {
+
 namespace cif = gemmi::cif;
 
 namespace {
@@ -156,3 +158,5 @@ std::optional<ReadProblem> readMmcif(const std::string& text, const std::string&
     return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
   }
 }
+
+}  // namespace tj

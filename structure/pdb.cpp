@@ -13,6 +13,8 @@
 
 #include "numbers.h"
 
+namespace tj {
+
 namespace {
 
 constexpr std::size_t kNameColumn = 12;     // atom name, columns 13-16
@@ -158,3 +160,5 @@ std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordin
   coordinates.insert(coordinates.end(), trace.xyz.begin(), trace.xyz.end());
   return problem;
 }
+
+}  // namespace tj

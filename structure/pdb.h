@@ -10,6 +10,8 @@
 #include "lines.h"
 #include "trace.h"
 
+namespace tj {
+
 /// Appends the selected alpha carbons, in file order, to trace; nullopt on
 /// success, else the bad record or failed read. Writes "there is a gap" to
 /// warnings where residue numbers skip. miss, when given, receives the
@@ -21,5 +23,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
 /// The first chain's coordinates only, from an open C stream.
 std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,
                                    std::FILE* warnings = stderr);
+
+}  // namespace tj
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "coords.h"
 
+namespace tj {
+
 /// Which part of a structure to take: a chain (empty: the first chain as the
 /// file gives it) of a model (0: the first model).
 struct Selection {
@@ -46,5 +48,7 @@ struct SelectionMiss {
 
 /// A residue as "chain:NAMEseq[icode]", e.g. "A:GLY12A".
 std::string residueLabel(const ResidueId& r);
+
+}  // namespace tj
 
 #endif

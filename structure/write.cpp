@@ -11,6 +11,8 @@
 
 #include "numbers.h"
 
+namespace tj {
+
 namespace cif = gemmi::cif;
 
 namespace {
@@ -108,3 +110,5 @@ std::optional<std::string> writeMovedMmcif(const std::string& text,
     return std::string("not a readable mmCIF file: ") + e.what();
   }
 }
+
+}  // namespace tj

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace tj {
+
 /// Writes the PDB text with the coordinates of every ATOM and HETATM record
 /// moved by x' = r x + t (r row-major 3x3); ANISOU records, which would need
 /// the rotation too, are left out. nullopt on success, else what failed.
@@ -18,5 +20,7 @@ std::optional<std::string> writeMovedPdb(const std::string& text, const double* 
 std::optional<std::string> writeMovedMmcif(const std::string& text,
                                            const std::string& name, const double* r,
                                            const double* t, std::FILE* out);
+
+}  // namespace tj
 
 #endif

@@ -12,6 +12,8 @@
 #include "input.h"
 #include "run.h"
 
+using namespace tj;
+
 namespace {
 
 // An irregular 30-residue trace, optionally moved (rotation about z and a

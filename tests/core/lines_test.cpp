@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 std::vector<std::string> allLines(const std::string& text, std::size_t block) {

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 // Centred sums by the definition: centroid first, then products.

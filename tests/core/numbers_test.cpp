@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+using namespace tj;
+
 namespace {
 
 TEST(parseFiniteDouble, AcceptsWholeNumbersOnly) {

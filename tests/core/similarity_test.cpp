@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 // Five points in general position and the same with the last point moved.

@@ -12,6 +12,8 @@
 
 #include "rmsd.h"
 
+using namespace tj;
+
 namespace {
 
 // Number of eigenvalues of the symmetric a above mu: the count of positive

@@ -9,8 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "profile_plot.h"
 #include "report.h"
 #include "similarity.h"
+
+using namespace tj;
 
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace tj;
+
 namespace {
 
 double p(double x) {

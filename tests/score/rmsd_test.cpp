@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 const std::vector<double> kFive = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 ParseOutcome parse(std::vector<const char*> words, SearchSettings& s) {

@@ -1,14 +1,16 @@
 // Window scan against the whole-set score of each window, and the best-N
 // selection.
-#include "scan.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "hits.h"
+#include "scan_kernel.h"
 #include "similarity.h"
+
+using namespace tj;
 
 namespace {
 

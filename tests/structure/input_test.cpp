@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace tj;
+
 namespace {
 
 std::string dataPath(const char* name) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace tj;
+
 namespace {
 
 // One ATOM/HETATM record with the standard columns.

@@ -13,6 +13,8 @@
 
 #include "lines.h"
 
+namespace tj {
+
 /// The flat run of values read from one file; callers cut it into x y z.
 struct DoubleVector {
   std::vector<double> data;
@@ -49,5 +51,7 @@ std::optional<ReadProblem> readDoubleVector(std::FILE* file, DoubleVector& vecto
 /// The same from a line reader (a compressed file, standard input).
 std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& vector,
                                             std::string* header, bool pdbxyz);
+
+}  // namespace tj
 
 #endif

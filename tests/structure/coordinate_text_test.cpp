@@ -1,11 +1,13 @@
 // Coordinate text reader: stop rules of both formats and the bad-input cases.
-#include "util.h"
+#include "coordinate_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace tj;
 
 namespace {
 

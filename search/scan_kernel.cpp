@@ -6,7 +6,7 @@
 // coordinate arrays, computed window-parallel in loops the compiler
 // vectorises. Because the query is centred, the window's own centroid drops
 // out of the cross term.
-#include "scan.h"
+#include "scan_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,8 @@
 #include <cstring>  // for memcpy
 
 #include "similarity.h"
+
+namespace tj {
 
 namespace {
 
@@ -164,41 +166,4 @@ void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
   for (std::int32_t b = 0; b < count; ++b) scores[b] = score_in_range(scores[b]);
 }
 
-double printedScore(double score) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%lf", score);
-  return std::strtod(buf, nullptr);
-}
-
-bool hitBefore(const Hit& a, const Hit& b, const std::vector<std::string>& names) {
-  if (a.rank != b.rank) return a.rank > b.rank;
-  if (a.protein != b.protein) {
-    const int order = names[a.protein].compare(names[b.protein]);
-    if (order != 0) return order < 0;
-    return a.protein < b.protein;
-  }
-  return a.start < b.start;
-}
-
-bool keepsHit(const TopHits& top, const Hit& hit, const std::vector<std::string>& names) {
-  if (top.capacity == 0) return false;
-  return top.heap.size() < top.capacity || hitBefore(hit, top.heap.front(), names);
-}
-
-void offerHit(TopHits& top, Hit hit, const std::vector<std::string>& names) {
-  if (!keepsHit(top, hit, names)) return;
-  // A heap whose front is the worst kept hit.
-  const auto better = [&](const Hit& x, const Hit& y) { return hitBefore(x, y, names); };
-  if (top.heap.size() == top.capacity) {
-    std::pop_heap(top.heap.begin(), top.heap.end(), better);
-    top.heap.pop_back();
-  }
-  top.heap.push_back(std::move(hit));
-  std::push_heap(top.heap.begin(), top.heap.end(), better);
-}
-
-std::vector<Hit> sortedHits(TopHits top, const std::vector<std::string>& names) {
-  std::sort(top.heap.begin(), top.heap.end(),
-            [&](const Hit& x, const Hit& y) { return hitBefore(x, y, names); });
-  return top.heap;
-}
+}  // namespace tj

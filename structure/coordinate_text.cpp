@@ -1,9 +1,11 @@
 // Coordinate text reader of the fragment tool.
-#include "util.h"
+#include "coordinate_text.h"
 
 #include <cstddef>
 
 #include "numbers.h"
+
+namespace tj {
 
 namespace {
 
@@ -156,3 +158,5 @@ std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& ve
   }
   return std::nullopt;
 }
+
+}  // namespace tj

@@ -1,0 +1,60 @@
+// Hits of a scan and the one rule that ranks them, shared by the scan and
+// the merge of shard outputs so that both give the same order.
+#ifndef TJ_SEARCH_HITS_H
+#define TJ_SEARCH_HITS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tj {
+
+/// One hit: a window of one protein of the list, with what its row shows.
+struct Hit {
+  double score = 0.0;       // as printed: rounded to six decimals
+  double rank = 0.0;        // what hits are ranked by: the score, or its magnitude
+  std::size_t protein = 0;  // index in the protein list
+  std::int32_t start = 0;   // first point of the window, 0-based
+  std::string chain = "-", first = "-", last = "-";  // residues at the window's ends
+  double rmsd = 0.0;
+};
+
+/// What hits are ordered by: their rank, protein name and window start,
+/// taken from a hit of a scan or from a row of a shard output.
+struct HitKey {
+  double rank = 0.0;
+  std::string_view protein;
+  std::int64_t start = 0;  // first point of the window
+};
+
+/// The ranking rule of every hit list: higher rank first, then protein name,
+/// then window start. Two rows equal in all three are the same window of the
+/// same file (listed twice), so their order does not change the output.
+bool rankedBefore(const HitKey& a, const HitKey& b);
+
+/// rankedBefore for two hits of one scan of the proteins named in names.
+bool hitBefore(const Hit& a, const Hit& b, const std::vector<std::string>& names);
+
+/// The best n hits seen so far, in a small heap.
+struct TopHits {
+  std::size_t capacity = 10;
+  std::vector<Hit> heap;  // worst of the kept hits at the front
+};
+
+/// True when a hit of this score, protein and window would be kept.
+bool keepsHit(const TopHits& top, const Hit& hit, const std::vector<std::string>& names);
+
+/// Keeps a hit among the best (dropping the worst when full).
+void offerHit(TopHits& top, Hit hit, const std::vector<std::string>& names);
+
+/// The kept hits, best first.
+std::vector<Hit> sortedHits(TopHits top, const std::vector<std::string>& names);
+
+/// A score rounded as "%lf" prints it.
+double printedScore(double score);
+
+}  // namespace tj
+
+#endif

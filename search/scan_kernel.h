@@ -1,0 +1,37 @@
+// Sliding-window search: the determinant score of a query fragment against
+// every window of a protein trace of the query's length.
+#ifndef TJ_SEARCH_SCAN_KERNEL_H
+#define TJ_SEARCH_SCAN_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tj {
+
+/// Windows scored per block of the scan.
+constexpr std::int32_t kScanBlock = 256;
+
+/// The query prepared once: centred, one array per coordinate, and its own
+/// covariance determinant; plus the scan's working arrays, reused for every
+/// block so that no window allocates.
+struct ScanQuery {
+  int m = 0;
+  std::vector<double> q[3];  // centred query coordinates x, y, z
+  double det = 0.0;          // determinant of the query's covariance
+  std::vector<double> work;  // block workspace
+};
+
+/// The query of m points (x y z each).
+ScanQuery makeScanQuery(const double* xyz, int m);
+
+/// Scores of windows first .. first+count-1 (count at most kScanBlock) of the
+/// n-point trace p into scores; window i is points i .. i+m-1, point l of the
+/// query against point l of the window. The fragment tool's normalisation;
+/// not-a-number for a flat window.
+void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
+                  std::int32_t count, double* scores);
+
+}  // namespace tj
+
+#endif

@@ -15,9 +15,9 @@ namespace tj {
 
 namespace {
 
-// The start vector of the original design: the first values of the C
-// library's default rand() sequence times 2^-31, fixed here so that no other
-// use of rand() can change a result.
+// The power iteration's start vector: the first values of the GNU C
+// library's unseeded rand() sequence times 2^-31, as constants so that no
+// other use of rand() can change a result.
 constexpr std::array<double, kMaxOrder> kStart = {
     1804289383 * 4.656612873077393e-10, 846930886 * 4.656612873077393e-10,
     1681692777 * 4.656612873077393e-10, 1714636915 * 4.656612873077393e-10};

@@ -1,8 +1,8 @@
 // Largest eigenvalue of a small symmetric matrix (order 1 to 4) by shifted
 // power iteration, with cyclic Jacobi rotations for the inputs the iteration
 // cannot separate (tied extreme eigenvalues, very close ones).
-#ifndef TJ_SCORE_POWER_H
-#define TJ_SCORE_POWER_H
+#ifndef TJ_CORE_POWER_H
+#define TJ_CORE_POWER_H
 
 #include <vector>
 

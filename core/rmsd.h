@@ -1,7 +1,7 @@
 // RMSD after optimal rigid superposition, from the largest eigenvalue of the
 // 4x4 quaternion key matrix of the cross-covariance (Horn 1987; Kearsley 1989).
-#ifndef TJ_SCORE_RMSD_H
-#define TJ_SCORE_RMSD_H
+#ifndef TJ_CORE_RMSD_H
+#define TJ_CORE_RMSD_H
 
 #include <cstdint>
 

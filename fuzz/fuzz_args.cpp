@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (w == "--version") expected = ParseOutcome::kVersion;
     if (w == "-v") want.gVerbose = true;
     if (w == "-pdbxyz") want.gPDBxyz = true;
-    if (w == "-dbg") want.DEBUG = true;
+    if (w == "-dbg") want.gDebug = true;
     if (w == "-scan") want.gScan = true;
     if (w == "-rmsd") want.gRmsd = true;
     if (w == "-abs") want.gAbs = true;
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(s.OFichName == want.OFichName);
     FUZZ_CHECK(s.OLogFichName == want.OLogFichName);
     FUZZ_CHECK(s.gVerbose == want.gVerbose && s.gPDBxyz == want.gPDBxyz &&
-               s.DEBUG == want.DEBUG);
+               s.gDebug == want.gDebug);
   }
   return 0;
 }

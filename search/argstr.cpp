@@ -161,7 +161,7 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
     } else if (word == "-pdbxyz") {
       settings.gPDBxyz = true;
     } else if (word == "-dbg") {
-      settings.DEBUG = true;
+      settings.gDebug = true;
     } else if (word == "-v") {
       settings.gVerbose = true;
     } else if (word.empty() || word[0] != '-') {

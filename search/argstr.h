@@ -17,7 +17,7 @@ struct SearchSettings {
   std::string OFichName = "stdout";         // -o: where the result line goes
   std::string OLogFichName = "stderr";      // -olog: where the run summary goes
   bool gPDBxyz = false;                     // -pdbxyz: fixed 8-column fields
-  bool DEBUG = false;                       // -dbg: accepted, changes nothing
+  bool gDebug = false;                      // -dbg: accepted, changes nothing
   bool gVerbose = false;                    // -v: progress messages
   std::vector<std::string> IProtFichNames;  // every -ip, in order
   std::string IProtListFichName;            // -ipl: file of protein paths

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitFailure = -1;
-
 // Structure and coordinate files, plain or gzip-compressed.
 bool isScannable(const std::string& name) {
   std::string lower;
@@ -57,8 +55,8 @@ struct Row {
 
 }  // namespace
 
-bool expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                    std::vector<std::string>& proteins, std::FILE* err) {
+Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
+                       std::vector<std::string>& proteins) {
   for (const auto& name : names) {
     std::error_code ec;
     if (name != "-" && fs::is_directory(name, ec)) {
@@ -69,9 +67,7 @@ bool expandProteins(const std::vector<std::string>& names, const std::string& li
         }
       }
       if (ec) {
-        std::fprintf(err, "Sorry: cannot list folder %s: %s\n", name.c_str(),
-                     ec.message().c_str());
-        return false;
+        return sorryf("cannot list folder %s: %s", name.c_str(), ec.message().c_str());
       }
       std::sort(found.begin(), found.end());
       proteins.insert(proteins.end(), found.begin(), found.end());
@@ -82,9 +78,8 @@ bool expandProteins(const std::vector<std::string>& names, const std::string& li
   if (!listFile.empty()) {
     std::ifstream list(listFile);
     if (!list) {
-      std::fprintf(err, "Sorry: cannot open protein list %s: %s\n", listFile.c_str(),
-                   std::strerror(errno));
-      return false;
+      return sorryf("cannot open protein list %s: %s", listFile.c_str(),
+                    std::strerror(errno));
     }
     std::string line;
     while (std::getline(list, line)) {
@@ -93,11 +88,10 @@ bool expandProteins(const std::vector<std::string>& names, const std::string& li
       proteins.emplace_back(path);
     }
     if (list.bad()) {
-      std::fprintf(err, "Sorry: cannot read protein list %s\n", listFile.c_str());
-      return false;
+      return sorryf("cannot read protein list %s", listFile.c_str());
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) {
@@ -108,23 +102,25 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) 
   return {part(k - 1), part(k)};
 }
 
-int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin,
-                double min, bool byMagnitude, std::FILE* out, std::FILE* err) {
+Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
+                    std::FILE* out) {
+  const std::size_t top = settings.top;
+  const bool useMin = settings.useMin;
+  const double min = settings.min;
+  const bool byMagnitude = settings.byMagnitude;
   std::string header;
   std::vector<Row> rows;
   for (const auto& file : files) {
     std::ifstream in(file);
     if (!in) {
-      std::fprintf(err, "Sorry: cannot open shard output %s: %s\n", file.c_str(),
-                   std::strerror(errno));
-      return kExitFailure;
+      return sorryf("cannot open shard output %s: %s", file.c_str(),
+                    std::strerror(errno));
     }
     std::string line;
     if (!std::getline(in, line)) continue;  // an empty shard: nothing found
     if (header.empty()) header = line;
     if (line != header || line.rfind("query\t", 0) != 0) {
-      std::fprintf(err, "Sorry: %s is not a scan output like the others\n", file.c_str());
-      return kExitFailure;
+      return sorryf("%s is not a scan output like the others", file.c_str());
     }
     long number = 1;
     while (std::getline(in, line)) {
@@ -138,17 +134,14 @@ int mergeShards(const std::vector<std::string>& files, std::size_t top, bool use
         row.start = std::strtol(f[3].c_str(), nullptr, 10);
       }
       if (f.size() < 8 || end == f[7].c_str()) {
-        std::fprintf(err, "Sorry: %s line %ld: not a scan result row\n", file.c_str(),
-                     number);
-        return kExitFailure;
+        return sorryf("%s line %ld: not a scan result row", file.c_str(), number);
       }
       row.protein = f[1];
       row.line = line;
       if (!useMin || row.score >= min) rows.push_back(std::move(row));
     }
     if (in.bad()) {
-      std::fprintf(err, "Sorry: cannot read shard output %s\n", file.c_str());
-      return kExitFailure;
+      return sorryf("cannot read shard output %s", file.c_str());
     }
   }
   if (!useMin) {
@@ -161,7 +154,7 @@ int mergeShards(const std::vector<std::string>& files, std::size_t top, bool use
   }
   if (!header.empty()) std::fprintf(out, "%s\n", header.c_str());
   for (const auto& row : rows) std::fprintf(out, "%s\n", row.line.c_str());
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace tj

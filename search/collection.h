@@ -9,24 +9,34 @@
 #include <utility>
 #include <vector>
 
+#include "problem.h"
+
 namespace tj {
 
 /// The proteins named by -ip (a folder stands for its structure and
 /// coordinate files, in sorted order) followed by the paths of the -ipl list
-/// (one per line; blank lines and lines starting with # skipped). False
-/// after a message when a folder or the list cannot be read.
-bool expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                    std::vector<std::string>& proteins, std::FILE* err);
+/// (one per line; blank lines and lines starting with # skipped). A
+/// problem when a folder or the list cannot be read.
+Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
+                       std::vector<std::string>& proteins);
 
 /// The K-th (1-based) of N nearly equal contiguous parts of total items.
 std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n);
 
-/// Combines shard outputs into what one unsharded run prints: the best top
-/// rows by score, or by its magnitude with byMagnitude (then protein, then
-/// window), or with useMin every row at or above min in the files' order.
-/// Returns the exit status.
-int mergeShards(const std::vector<std::string>& files, std::size_t top, bool useMin,
-                double min, bool byMagnitude, std::FILE* out, std::FILE* err);
+/// How shard outputs are merged: as the scan ranked them (the best top by
+/// score, or by its magnitude with byMagnitude), or with useMin every row at
+/// or above min in the files' order.
+struct MergeSettings {
+  std::size_t top = 10;
+  bool useMin = false;
+  double min = 0.0;
+  bool byMagnitude = false;
+};
+
+/// Combines shard outputs into what one unsharded run prints and writes it
+/// to out; nothing is written when a shard cannot be merged.
+Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
+                    std::FILE* out);
 
 }  // namespace tj
 

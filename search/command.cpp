@@ -26,8 +26,6 @@ namespace tj {
 
 namespace {
 
-constexpr int kExitFailure = -1;
-
 // Opens an output named by an option; "stdout"/"stderr" select the caller's
 // streams where the option allows them. Reports and returns false on failure.
 bool openOutput(const std::string& name, bool allowStderr, const char* what, int queryFd,
@@ -224,14 +222,18 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
                     result)) {
       return kExitFailure;
     }
-    const int status = mergeShards(s.IMergeFichNames, s.gTop, s.gUseMin, s.gMin, s.gAbs,
-                                   result.file, err);
+    const Failure merged = mergeShards(
+        s.IMergeFichNames, MergeSettings{s.gTop, s.gUseMin, s.gMin, s.gAbs}, result.file);
+    if (merged) {
+      std::fprintf(err, "%s\n", merged->message.c_str());
+      return kExitFailure;
+    }
     if (!finishOutput(result)) {
       std::fprintf(err, "Sorry: cannot write the result to %s: %s\n", s.OFichName.c_str(),
                    std::strerror(errno));
       return kExitFailure;
     }
-    return status;
+    return kExitSuccess;
   }
   if (s.IFragFichName.empty() ||
       (s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
@@ -246,8 +248,11 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return kExitFailure;
   }
   std::vector<std::string> proteins;
-  if (!expandProteins(s.IProtFichNames, s.IProtListFichName, proteins, err))
+  if (const Failure listed =
+          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins)) {
+    std::fprintf(err, "%s\n", listed->message.c_str());
     return kExitFailure;
+  }
   if (s.gShards > 0) {
     const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
     proteins =
@@ -272,7 +277,7 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   if (!q) return kExitFailure;
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q->xyz.size() / 3);
 
-  // One protein that cannot be read ends the run, as before; among many it
+  // One protein that cannot be read ends the run; among many it
   // is reported and the others are still compared.
   const bool allRead = s.gScan ? scanProteins(s, proteins, *q, result.file, err)
                                : compareProteins(s, proteins, *q, result.file, err);

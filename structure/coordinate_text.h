@@ -2,8 +2,8 @@
 // then data lines of numbers, blank-separated or in fixed 8-column fields.
 // The data end at the first line whose number of values differs from the
 // first data line's, at an empty line, at end of file, or at a ">".
-#ifndef TJ_SEARCH_UTIL_H
-#define TJ_SEARCH_UTIL_H
+#ifndef TJ_STRUCTURE_COORDINATE_TEXT_H
+#define TJ_STRUCTURE_COORDINATE_TEXT_H
 
 #include <cstdio>
 #include <optional>

@@ -25,7 +25,7 @@ TEST(parseArgstr, OptionsInAnyOrder) {
   EXPECT_EQ(s.OLogFichName, "run.log");
   EXPECT_TRUE(s.gPDBxyz);
   EXPECT_TRUE(s.gVerbose);
-  EXPECT_TRUE(s.DEBUG);
+  EXPECT_TRUE(s.gDebug);
 }
 
 TEST(parseArgstr, DefaultsAndUnknownWords) {

@@ -16,7 +16,7 @@ mkdir -p "$out/bin"
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
-  core/numbers.cpp core/stdstreams.cpp core/output.cpp core/problem.cpp"
+  core/numbers.cpp core/stdstreams.cpp core/output.cpp core/problem.cpp core/tsv.cpp"
 structure="structure/trace.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
   structure/write.cpp structure/coordinate_text.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp score/command.cpp"

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tj {
 
@@ -18,6 +19,9 @@ constexpr int kExitFailure = -1;
 /// Why something could not be done: the whole message, without its newline.
 struct Problem {
   std::string message;
+  Problem() = default;
+  Problem(std::string text)
+      : message(std::move(text)) {}  // NOLINT: a message is a problem
 };
 
 /// Nothing on success, else what went wrong.

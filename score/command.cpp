@@ -1,22 +1,24 @@
-// TJscore command: parse the words, open both structures, read both traces,
-// compute, print.
+// TJscore command: parse the words, open both structures, claim the
+// outputs, read both traces, compute, write, and only then put the output
+// files in place.
 #include "command.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>  // for strtol
-#include <cstring>  // for strerror, strspn
-#include <optional>
+#include <cstring>  // for strerror
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "input.h"
-#include "output.h"
+#include "options.h"
+#include "outputs.h"
 #include "profile.h"
 #include "profile_plot.h"
 #include "pvalue.h"
 #include "report.h"
+#include "result_line.h"
 #include "rmsd.h"
 #include "similarity.h"
 #include "stdstreams.h"
@@ -27,9 +29,39 @@ namespace tj {
 
 namespace {
 
-constexpr int kExitFailure = -1;
-
 enum class OutputFormat { kLine, kTsv, kJson };
+
+constexpr char kGroup[] = "options";
+constexpr OptionValue kValue = OptionValue::kRequired;
+constexpr OptionValue kSwitch = OptionValue::kNone;
+
+// Every option of TJscore, in the order of its usage.
+constexpr OptionSpec kOptions[] = {
+    {"-chain1", kValue, "<ID>", "chain of the first structure (its first chain)", kGroup,
+     ""},
+    {"-chain2", kValue, "<ID>", "chain of the second structure (its first chain)", kGroup,
+     ""},
+    {"-model1", kValue, "<N>", "model of the first structure (its first model)", kGroup,
+     ""},
+    {"-model2", kValue, "<N>", "model of the second structure (its first model)", kGroup,
+     ""},
+    {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
+     kGroup, ""},
+    {"-matrix", kValue, "<file>",
+     "write the rotation and translation moving the second structure onto the first",
+     kGroup, ""},
+    {"-sup", kValue, "<file>",
+     "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
+     kGroup, ""},
+    {"-profile", OptionValue::kOptionalNumber, "[W]",
+     "scores of every window of W aligned residues (9, at least 5)", kGroup, ""},
+    {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
+     ""},
+    {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup, ""},
+    {"-h", kSwitch, "", "this text", kGroup, ""},
+    {"--help", kSwitch, "", "this text", kGroup, ""},
+    {"--version", kSwitch, "", "the version", kGroup, ""},
+};
 
 // What the command line asks for.
 struct ScoreSettings {
@@ -45,128 +77,131 @@ struct ScoreSettings {
   bool version = false;
 };
 
-void printUsage(std::FILE* err, const char* program) {
-  std::fprintf(err,
+void printUsage(std::FILE* stream, const char* program) {
+  std::fprintf(stream,
                "TJscore calaculate the TJscore of two aligned protein structures of "
                "same size\n");
-  std::fprintf(err, "usage: %s pdbfile1 pdbfile2\n", program);
-  std::fprintf(
-      err,
-      "  Structures are PDB or mmCIF files, plain or gzip-compressed; - reads "
-      "standard input.\n"
-      "  -chain1 ID, -chain2 ID : chain of the first or second structure (default: "
-      "its first chain)\n"
-      "  -model1 N,  -model2 N  : model of the first or second structure (default: "
-      "its first model)\n"
-      "  -outfmt tsv|json       : the result as a table with a header, or as JSON\n"
-      "  -matrix FILE           : write the rotation and translation moving the second "
-      "structure onto the first\n"
-      "  -sup FILE              : write the second structure moved onto the first\n"
-      "  -profile [W]           : scores of every window of W aligned residues (default "
-      "9, at least 5)\n"
-      "  -profout FILE          : write the profile there (default: after the result)\n"
-      "  -plot FILE.svg         : draw the profile as an SVG plot\n"
-      "  -h, --help             : this text\n"
-      "  --version              : the version\n");
+  std::fprintf(stream, "usage: %s pdbfile1 pdbfile2\n", program);
+  const std::string lines = optionLines(kOptions, kGroup);
+  std::fprintf(stream,
+               " Structures are PDB or mmCIF files, plain or gzip-compressed; - reads "
+               "standard input. Options may come before or after the names.\n\n%s:\n%s",
+               kGroup, lines.c_str());
 }
 
-// Fills settings from the words; false after a message on a bad option.
-bool parseWords(int argc, const char* const* argv, ScoreSettings& s, std::FILE* err) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
-    if (word == "-h" || word == "--help") {
+// The value of -model1/-model2, a number from 1 up.
+Failure modelNumber(const GivenOption& option, int& model) {
+  const char* value = option.value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(value, &end, 10);
+  if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > kMaxModel) {
+    return sorryf("option %s needs a model number from 1 up, not %s",
+                  std::string(option.spec->name).c_str(), value);
+  }
+  model = static_cast<int>(n);
+  return std::nullopt;
+}
+
+// Fills settings from the words; a problem for a bad option.
+Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
+                        std::FILE* err) {
+  ParsedWords words;
+  const Failure problem = parseWords(argc, argv, kOptions, words);
+  for (const GivenOption& option : words.options) {
+    const std::string_view name = option.spec->name;
+    if (name == "-h" || name == "--help") {
       s.help = true;
-      return true;
+      return std::nullopt;
     }
-    if (word == "--version") {
+    if (name == "--version") {
       s.version = true;
-      return true;
+      return std::nullopt;
     }
-    const bool chain = word == "-chain1" || word == "-chain2";
-    const bool model = word == "-model1" || word == "-model2";
-    std::string* file = word == "-matrix"    ? &s.matrixFile
-                        : word == "-sup"     ? &s.supFile
-                        : word == "-profout" ? &s.profileFile
-                        : word == "-plot"    ? &s.plotFile
-                                             : nullptr;
-    if (word == "-profile") {
-      // The window is optional: a following word of digits only is it.
+  }
+  if (problem) return problem;
+  for (const GivenOption& option : words.options) {
+    const std::string_view name = option.spec->name;
+    const std::string& value = option.value;
+    if (name == "-chain1" || name == "-chain2") {
+      s.selection[name.back() == '1' ? 0 : 1].chain = value;
+    } else if (name == "-model1" || name == "-model2") {
+      if (const Failure bad =
+              modelNumber(option, s.selection[name.back() == '1' ? 0 : 1].model))
+        return bad;
+    } else if (name == "-outfmt") {
+      if (value != "tsv" && value != "json")
+        return sorryf("option -outfmt takes tsv or json, not %s", value.c_str());
+      s.format = value == "tsv" ? OutputFormat::kTsv : OutputFormat::kJson;
+    } else if (name == "-matrix") {
+      s.matrixFile = value;
+    } else if (name == "-sup") {
+      s.supFile = value;
+    } else if (name == "-profout") {
+      s.profileFile = value;
+    } else if (name == "-plot") {
+      s.plotFile = value;
+    } else if (name == "-profile") {
       s.window = kDefaultProfileWindow;
-      if (i + 1 < argc &&
-          std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1]) &&
-          argv[i + 1][0] != '\0') {
-        const long w = std::strtol(argv[++i], nullptr, 10);
-        if (w < kMinProfileWindow || w > 1000000) {
-          std::fprintf(
-              err,
-              "Sorry: option -profile needs a window of at least %d points, not %s\n",
-              kMinProfileWindow, argv[i]);
-          return false;
+      if (option.hasValue) {
+        const long w = std::strtol(value.c_str(), nullptr, 10);
+        if (value.size() > 7 || w < kMinProfileWindow) {
+          return sorryf("option -profile needs a window of at least %d points, not %s",
+                        kMinProfileWindow, value.c_str());
         }
         s.window = static_cast<int>(w);
       }
-      continue;
-    }
-    if (chain || model || file != nullptr || word == "-outfmt") {
-      if (i + 1 >= argc) {
-        std::fprintf(err, "Sorry: option %s needs a value\n", argv[i]);
-        return false;
-      }
-      const char* value = argv[++i];
-      if (file != nullptr) {
-        *file = value;
-        continue;
-      }
-      if (word == "-outfmt") {
-        const std::string_view f = value;
-        if (f != "tsv" && f != "json") {
-          std::fprintf(err, "Sorry: option -outfmt takes tsv or json, not %s\n", value);
-          return false;
-        }
-        s.format = f == "tsv" ? OutputFormat::kTsv : OutputFormat::kJson;
-        continue;
-      }
-      Selection& sel = s.selection[word.back() == '1' ? 0 : 1];
-      if (chain) {
-        sel.chain = value;
-      } else {
-        char* end = nullptr;
-        errno = 0;
-        const long n = std::strtol(value, &end, 10);
-        if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > 999999999) {
-          std::fprintf(err, "Sorry: option %s needs a model number from 1 up, not %s\n",
-                       argv[i - 1], value);
-          return false;
-        }
-        sel.model = static_cast<int>(n);
-      }
-    } else if (word.size() > 1 && word[0] == '-') {
-      std::fprintf(err, "Warning: unknown option %s ignored\n", argv[i]);
-    } else {
-      s.files.emplace_back(word);  // names beyond the second are ignored
     }
   }
-  return true;
+  // A profile file or a plot asks for the profile.
+  if ((!s.plotFile.empty() || !s.profileFile.empty()) && s.window == 0)
+    s.window = kDefaultProfileWindow;
+  s.files = words.plain;  // names beyond the second are ignored
+  warnIgnored(words, words.unknown, err);
+  return std::nullopt;
 }
 
-// Writes one output file through write (which fills the open stream);
-// false after a message when it cannot be created or written in full.
-template <typename Write>
-bool writeFile(const std::string& name, const char* what, const std::vector<int>& inputs,
-               std::FILE* err, Write write) {
-  OutputStream stream;
-  if (!createOutput(name, what, inputs, {}, err, stream)) return false;
-  if (const std::optional<std::string> problem = write(stream.file)) {
-    std::fprintf(err, "Sorry: cannot write %s %s: %s\n", what, name.c_str(),
-                 problem->c_str());
-    return false;
+int fail(std::FILE* err, const Problem& problem) {
+  std::fprintf(err, "%s\n", problem.message.c_str());
+  return kExitFailure;
+}
+
+// The outputs' streams, claimed before anything is read.
+struct ScoreOutputs {
+  std::FILE* matrix = nullptr;
+  std::FILE* sup = nullptr;
+  std::FILE* profile = nullptr;  // the profile table; standard output when not named
+  std::FILE* plot = nullptr;
+};
+
+Failure claimScoreOutputs(OutputRegistry& registry, const ScoreSettings& s,
+                          std::FILE* out, ScoreOutputs& o) {
+  const struct {
+    const std::string& name;
+    const char* what;
+    std::FILE** stream;
+  } claims[] = {{s.matrixFile, "matrix file", &o.matrix},
+                {s.supFile, "superposed file", &o.sup},
+                {s.profileFile, "profile file", &o.profile},
+                {s.plotFile, "plot file", &o.plot}};
+  for (const auto& c : claims) {
+    if (c.name.empty()) continue;
+    if (Failure problem = claimOutput(registry, c.name, c.what, out, *c.stream))
+      return problem;
   }
-  if (!finishOutput(stream)) {
-    std::fprintf(err, "Sorry: cannot write %s %s: %s\n", what, name.c_str(),
-                 std::strerror(errno));
-    return false;
+  return std::nullopt;
+}
+
+// The moved second structure in the format the -sup name asks for.
+Failure writeSuperposed(std::FILE* stream, const std::string& name, const Trace& second,
+                        const std::string& text, const std::string& secondName,
+                        const Motion& motion) {
+  const SupFormat want = supFormatFor(name, second.format);
+  if (const auto problem = writeMovedStructure(text, secondName, second.format, want,
+                                               motion.r, motion.t, stream)) {
+    return sorryf("cannot write superposed file %s: %s", name.c_str(), problem->c_str());
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -174,20 +209,20 @@ bool writeFile(const std::string& name, const char* what, const std::vector<int>
 int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "TJscore";
   ScoreSettings s;
-  if (!parseWords(argc, argv, s, err)) return kExitFailure;
+  if (const Failure problem = parseScoreWords(argc, argv, s, err))
+    return fail(err, *problem);
   if (s.help) {
-    printUsage(err, program);
-    return flushedCleanly(err) ? 0 : kExitFailure;
+    printUsage(out, program);
+    return flushedCleanly(out) ? kExitSuccess : kExitFailure;
   }
   if (s.version) {
     std::fprintf(out, "TJscore %s\n", TJ_VERSION);
-    return flushedCleanly(out) ? 0 : kExitFailure;
+    return flushedCleanly(out) ? kExitSuccess : kExitFailure;
   }
   if (s.files.size() < 2) {
     printUsage(err, program);
     return kExitFailure;
   }
-  if (!s.plotFile.empty() && s.window == 0) s.window = kDefaultProfileWindow;
   InputFile inputs[2];
   for (int k = 0; k < 2; ++k) {
     if (!openInput(s.files[k], inputs[k])) {
@@ -195,17 +230,15 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
       return kExitFailure;
     }
   }
-  // Outputs are refused before anything is read if they would overwrite an
-  // input, and written only once everything is computed.
-  const std::vector<int> inputFds = {inputs[0].fd, inputs[1].fd};
-  for (const std::string* name :
-       {&s.matrixFile, &s.supFile, &s.profileFile, &s.plotFile}) {
-    if (!name->empty() &&
-        (namesSameFile(*name, inputFds[0]) || namesSameFile(*name, inputFds[1]))) {
-      std::fprintf(err, "Sorry: output file %s is an input file\n", name->c_str());
-      return kExitFailure;
-    }
-  }
+  // Outputs are checked and created (as temporary files) before anything is
+  // read, and put in place only when everything has been written.
+  OutputRegistry registry;
+  addInput(registry, inputs[0].fd);
+  addInput(registry, inputs[1].fd);
+  ScoreOutputs o;
+  if (const Failure problem = claimScoreOutputs(registry, s, out, o))
+    return fail(err, *problem);
+
   const bool wantResidues =
       s.format != OutputFormat::kLine || s.window > 0 || !s.matrixFile.empty();
   Trace traces[2];
@@ -213,10 +246,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   for (int k = 0; k < 2; ++k) {
     traces[k].keepResidues = wantResidues;
     std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
-    if (const auto message =
+    if (const Failure problem =
             readStructure(inputs[k], s.files[k], s.selection[k], traces[k], err, keep)) {
-      std::fprintf(err, "%s\n", message->c_str());
-      return kExitFailure;
+      return fail(err, *problem);
     }
   }
   const CoordinateSet first = coordinateSet(traces[0]);
@@ -227,15 +259,10 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const std::int32_t n2 = second.n;
   // Residues are paired by position, so traces of different lengths cannot
   // be compared.
-  if (n1 != n2) {
-    std::fprintf(err, "Sorry: incompatible file sizes (%d/%d)\n", n1, n2);
-    return kExitFailure;
-  }
+  if (n1 != n2) return fail(err, sorryf("incompatible file sizes (%d/%d)", n1, n2));
   if (s.window > n1) {
-    std::fprintf(err,
-                 "Sorry: the traces have %d points, fewer than the profile window %d\n",
-                 n1, s.window);
-    return kExitFailure;
+    return fail(err, sorryf("the traces have %d points, fewer than the profile window %d",
+                            n1, s.window));
   }
 
   ScoreReport report;
@@ -248,67 +275,50 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
                          kPvalueThreshold, kPvalueBelowShare);
   report.verdict = handedness_verdict(report.score, report.pvalue);
 
-  if (!s.matrixFile.empty() || !s.supFile.empty()) {
+  if (o.matrix != nullptr || o.sup != nullptr) {
     const Motion motion = superpose(x, y, n1);
-    if (!s.matrixFile.empty() &&
-        !writeFile(s.matrixFile, "matrix file", inputFds, err, [&](std::FILE* f) {
-          writeMatrix(f, motion, report);
-          return std::optional<std::string>();
-        })) {
-      return kExitFailure;
-    }
-    if (!s.supFile.empty() &&
-        !writeFile(s.supFile, "superposed file", inputFds, err, [&](std::FILE* f) {
-          return traces[1].format == StructureFormat::kMmcif
-                     ? writeMovedMmcif(secondText, s.files[1], motion.r, motion.t, f)
-                     : writeMovedPdb(secondText, motion.r, motion.t, f);
-        })) {
-      return kExitFailure;
+    if (o.matrix != nullptr) writeMatrix(o.matrix, motion, report);
+    if (o.sup != nullptr) {
+      if (const Failure problem = writeSuperposed(o.sup, s.supFile, traces[1], secondText,
+                                                  s.files[1], motion))
+        return fail(err, *problem);
     }
   }
   std::vector<double> profile;
+  ProfileTable table;
   if (s.window > 0) {
     profile = window_scores(x, y, n1, s.window);
-    if (!s.profileFile.empty() &&
-        !writeFile(s.profileFile, "profile file", inputFds, err, [&](std::FILE* f) {
-          writeProfileTsv(f, profile, s.window, traces[0], traces[1]);
-          return std::optional<std::string>();
-        })) {
-      return kExitFailure;
-    }
-    if (!s.plotFile.empty() &&
-        !writeFile(s.plotFile, "plot file", inputFds, err, [&](std::FILE* f) {
-          const std::string svg = profile_svg(
-              profile, s.window,
-              "Local handedness: " + s.files[1] + " against " + s.files[0],
-              residueLabel(traces[0].residues.front()),
-              residueLabel(traces[0].residues[traces[0].residues.size() - s.window]));
-          std::fwrite(svg.data(), 1, svg.size(), f);
-          return std::optional<std::string>();
-        })) {
-      return kExitFailure;
+    table = ProfileTable{&profile, s.window, &traces[0], &traces[1]};
+    if (o.profile != nullptr) writeProfileTsv(o.profile, table);
+    if (o.plot != nullptr) {
+      const std::string svg = profile_svg(
+          profile, s.window, "Local handedness: " + s.files[1] + " against " + s.files[0],
+          residueLabel(traces[0].residues.front()),
+          residueLabel(traces[0].residues[traces[0].residues.size() - s.window]));
+      std::fwrite(svg.data(), 1, svg.size(), o.plot);
     }
   }
-
+  // A profile without a file of its own follows the result: inside the JSON
+  // object, or as a table after the TSV or the line.
+  const bool profileHere = s.window > 0 && o.profile == nullptr;
   switch (s.format) {
     case OutputFormat::kLine:
-      std::fprintf(out, "TJscore=%lf pvalue=%lf rmsd=%lf\n", report.score, report.pvalue,
-                   report.rmsd);
+      std::fprintf(
+          out, "TJscore=%s pvalue=%s rmsd=%s\n", resultLineNumber(report.score).c_str(),
+          resultLineNumber(report.pvalue).c_str(), resultLineNumber(report.rmsd).c_str());
       break;
     case OutputFormat::kTsv:
       writeReportTsv(out, report);
       break;
     case OutputFormat::kJson:
-      writeReportJson(out, report);
+      writeReportJson(out, report, profileHere ? &table : nullptr);
       break;
   }
-  if (s.window > 0 && s.profileFile.empty()) {
-    writeProfileTsv(out, profile, s.window, traces[0], traces[1]);
-  }
+  if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(out, table);
   if (!flushedCleanly(out)) {
-    std::fprintf(err, "Sorry: cannot write the result: %s\n", std::strerror(errno));
-    return kExitFailure;
+    return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));
   }
+  if (const Failure problem = commitOutputs(registry)) return fail(err, *problem);
   if (report.verdict == std::string("mirror")) {
     std::fprintf(
         err,
@@ -316,7 +326,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         "opposite handedness\n",
         s.files[1].c_str(), s.files[0].c_str(), report.score, report.pvalue);
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace tj

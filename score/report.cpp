@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tsv.h"
+
 namespace tj {
 
 namespace {
@@ -45,12 +47,13 @@ void writeReportTsv(std::FILE* out, const ScoreReport& r) {
   std::fprintf(
       out,
       "structure1\tchain1\tstructure2\tchain2\tpoints\ttjscore\tpvalue\trmsd\tverdict\n");
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%lf\t%lf\t%lf\t%s\n", r.first.file.c_str(),
-               r.first.chains.c_str(), r.second.file.c_str(), r.second.chains.c_str(),
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%lf\t%lf\t%lf\t%s\n",
+               tsvField(r.first.file).c_str(), tsvField(r.first.chains).c_str(),
+               tsvField(r.second.file).c_str(), tsvField(r.second.chains).c_str(),
                r.points, r.score, r.pvalue, r.rmsd, r.verdict.c_str());
 }
 
-void writeReportJson(std::FILE* out, const ScoreReport& r) {
+void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
   nlohmann::ordered_json j;
   j["structure1"] = r.first.file;
   j["chain1"] = r.first.chains;
@@ -61,6 +64,23 @@ void writeReportJson(std::FILE* out, const ScoreReport& r) {
   j["pvalue"] = jsonNumber(r.pvalue);
   j["rmsd"] = jsonNumber(r.rmsd);
   j["verdict"] = r.verdict;
+  if (profile != nullptr) {
+    nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+    const std::vector<double>& scores = *profile->scores;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+      const std::size_t last = i + static_cast<std::size_t>(profile->w) - 1;
+      nlohmann::ordered_json window;
+      window["window_start"] = i + 1;
+      window["window_end"] = last + 1;
+      window["residue1_start"] = residueLabel(profile->first->residues[i]);
+      window["residue1_end"] = residueLabel(profile->first->residues[last]);
+      window["residue2_start"] = residueLabel(profile->second->residues[i]);
+      window["residue2_end"] = residueLabel(profile->second->residues[last]);
+      window["tjscore"] = jsonNumber(scores[i]);
+      windows.push_back(std::move(window));
+    }
+    j["profile"] = std::move(windows);
+  }
   // Invalid UTF-8 in a file name is replaced rather than refused.
   const std::string text =
       j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -69,9 +89,9 @@ void writeReportJson(std::FILE* out, const ScoreReport& r) {
 
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
   std::fprintf(out, "# Rigid motion of structure 2 onto structure 1: x' = R x + t\n");
-  std::fprintf(out, "# structure 1: %s (chain %s)\n", r.first.file.c_str(),
+  std::fprintf(out, "# structure 1: %s (chain %s)\n", tsvField(r.first.file).c_str(),
                r.first.chains.c_str());
-  std::fprintf(out, "# structure 2: %s (chain %s)\n", r.second.file.c_str(),
+  std::fprintf(out, "# structure 2: %s (chain %s)\n", tsvField(r.second.file).c_str(),
                r.second.chains.c_str());
   std::fprintf(out, "# %d points, rmsd %lf\n", r.points, r.rmsd);
   std::fprintf(out, "#  i          t[i]        R[i][0]        R[i][1]        R[i][2]\n");
@@ -81,18 +101,21 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
   }
 }
 
-void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
-                     const Trace& first, const Trace& second) {
+void writeProfileTsv(std::FILE* out, const ProfileTable& profile) {
+  const std::vector<double>& scores = *profile.scores;
+  const int w = profile.w;
+  const Trace& first = *profile.first;
+  const Trace& second = *profile.second;
   std::fprintf(out,
                "window_start\twindow_end\tresidue1_start\tresidue1_end\tresidue2_start\t"
                "residue2_end\ttjscore\n");
   for (std::size_t i = 0; i < scores.size(); ++i) {
     const std::size_t last = i + static_cast<std::size_t>(w) - 1;
     std::fprintf(out, "%zu\t%zu\t%s\t%s\t%s\t%s\t%lf\n", i + 1, last + 1,
-                 residueLabel(first.residues[i]).c_str(),
-                 residueLabel(first.residues[last]).c_str(),
-                 residueLabel(second.residues[i]).c_str(),
-                 residueLabel(second.residues[last]).c_str(), scores[i]);
+                 tsvField(residueLabel(first.residues[i])).c_str(),
+                 tsvField(residueLabel(first.residues[last])).c_str(),
+                 tsvField(residueLabel(second.residues[i])).c_str(),
+                 tsvField(residueLabel(second.residues[last])).c_str(), scores[i]);
   }
 }
 

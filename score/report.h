@@ -39,16 +39,26 @@ std::string traceChains(const Trace& trace);
 /// A header line and one row, tab-separated.
 void writeReportTsv(std::FILE* out, const ScoreReport& r);
 
-/// One JSON object on one line; not-a-number values are null.
-void writeReportJson(std::FILE* out, const ScoreReport& r);
+/// The local handedness profile with what its rows show: window w's
+/// residues in both traces.
+struct ProfileTable {
+  const std::vector<double>* scores = nullptr;
+  int w = 0;
+  const Trace* first = nullptr;
+  const Trace* second = nullptr;
+};
+
+/// One JSON object on one line; not-a-number values are null. With a
+/// profile, the object holds it as the array "profile", a window each.
+void writeReportJson(std::FILE* out, const ScoreReport& r,
+                     const ProfileTable* profile = nullptr);
 
 /// The motion of the second structure onto the first, with its convention.
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r);
 
 /// The profile table: window ends (1-based), residues at both ends in both
 /// structures, score.
-void writeProfileTsv(std::FILE* out, const std::vector<double>& scores, int w,
-                     const Trace& first, const Trace& second);
+void writeProfileTsv(std::FILE* out, const ProfileTable& profile);
 
 }  // namespace tj
 

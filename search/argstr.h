@@ -10,6 +10,10 @@
 
 namespace tj {
 
+/// Most hits -top keeps, and most shards -shard cuts a list into.
+constexpr long long kMaxTop = 100000000;
+constexpr long kMaxShards = 1000000;
+
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
   std::string IFragFichName;                // -if: query fragment file
@@ -33,11 +37,12 @@ struct SearchSettings {
 };
 
 /// What the command line asks for.
-enum class ParseOutcome { kRun, kHelp, kVersion, kFail };
+enum class ParseOutcome { kRun, kHelp, kHelpOnStdout, kVersion, kFail };
 
-/// Fills settings from the words. kHelp for -h, --help or no arguments (the
-/// caller prints the usage), kVersion for --version, kFail after one message on err when
-/// an option lacks its value; unknown words are warned about on err.
+/// Fills settings from the words. kHelp for -h or no arguments (the caller
+/// prints the usage on standard error), kHelpOnStdout for --help, kVersion for --version,
+/// kFail after one message on err when an option lacks its value; unknown words are
+/// warned about on err.
 ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
                          std::FILE* err = stderr);
 

@@ -1,19 +1,27 @@
 // Protein collections. Shards are contiguous parts of the expanded list, so
-// that concatenating their threshold hits, or re-ranking their best hits,
-// reproduces the unsharded run.
+// that concatenating their threshold hits, or re-ranking their best hits by
+// the scan's own rule, reproduces the unsharded run.
 #include "collection.h"
+
+#include <sys/stat.h>  // for fstat
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>  // for INT_MAX
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>  // for strerror
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "hits.h"
 #include "numbers.h"
+#include "tsv.h"
 
 namespace tj {
 
@@ -33,25 +41,154 @@ bool isScannable(const std::string& name) {
   return false;
 }
 
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', pos);
-    fields.push_back(
-        line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
-    if (tab == std::string::npos) return fields;
-    pos = tab + 1;
-  }
-}
+// Where a row of a shard output stands, for the messages.
+struct Where {
+  const std::string& file;
+  long line;
+};
 
-// Rank (score or its magnitude), protein and window start of a result row.
+// The places of the columns the merge reads, found by their names in the
+// header; the other columns are carried along as they stand.
+struct Columns {
+  std::size_t count = 0;  // fields of every line
+  std::size_t query = 0, protein = 0, start = 0, end = 0, score = 0;
+  std::optional<std::size_t> rmsd;
+};
+
+// A result row: its line as it stands, and what it is ranked by (the score,
+// or its magnitude), its protein's name as the scan knew it (unescaped) and
+// its window's start.
 struct Row {
-  double score = 0.0;
+  double rank = 0.0;
   std::string protein;
-  long start = 0;
+  std::int64_t start = 0;
   std::string line;
 };
+
+// The length of a field for "%.*s".
+int fieldWidth(std::string_view text) {
+  return static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+}
+
+// The whole content of a shard output and the identity (device and inode)
+// of the file read.
+Failure readShard(const std::string& file, std::string& content, struct stat& identity) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
+                                                           &std::fclose);
+  if (!in) {
+    return sorryf("cannot open shard output %s: %s", file.c_str(), std::strerror(errno));
+  }
+  if (::fstat(::fileno(in.get()), &identity) != 0) {
+    return sorryf("cannot open shard output %s: %s", file.c_str(), std::strerror(errno));
+  }
+  char block[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, in.get());
+    content.append(block, got);
+    if (got < sizeof block) break;
+  }
+  if (std::ferror(in.get())) {
+    return sorryf("cannot read shard output %s: %s", file.c_str(), std::strerror(errno));
+  }
+  return std::nullopt;
+}
+
+// The columns of a scan output's header line.
+Failure findColumns(std::string_view header, const std::string& file, Columns& columns) {
+  const std::vector<std::string_view> names = splitTsv(header);
+  columns.count = names.size();
+  struct Wanted {
+    const char* name;
+    std::size_t* place;
+  };
+  std::size_t rmsd = 0;
+  const Wanted wanted[] = {
+      {"query", &columns.query},        {"protein", &columns.protein},
+      {"window_start", &columns.start}, {"window_end", &columns.end},
+      {"tjscore", &columns.score},      {"rmsd", &rmsd}};
+  for (const Wanted& w : wanted) {
+    const auto found = std::find(names.begin(), names.end(), w.name);
+    if (found == names.end()) {
+      if (w.place == &rmsd) continue;  // a scan without -rmsd
+      return sorryf("%s line 1: not a scan output header (no %s column)", file.c_str(),
+                    w.name);
+    }
+    if (std::find(found + 1, names.end(), w.name) != names.end()) {
+      return sorryf("%s line 1: column %s appears twice", file.c_str(), w.name);
+    }
+    *w.place = static_cast<std::size_t>(found - names.begin());
+    if (w.place == &rmsd) columns.rmsd = rmsd;
+  }
+  return std::nullopt;
+}
+
+// A window bound as the scan prints it: a whole number from 1 up (and small
+// enough to be held exactly).
+bool parseWindowBound(std::string_view text, std::int64_t& out) {
+  double value = 0.0;
+  if (!parseFiniteDouble(text, value) || value < 1.0 || value != std::floor(value) ||
+      value > 9007199254740992.0) {
+    return false;
+  }
+  out = static_cast<std::int64_t>(value);
+  return true;
+}
+
+// Checks a result row against what a scan can print and fills in its score,
+// raw protein name and window start.
+Failure checkRow(const std::vector<std::string_view>& fields, const Columns& columns,
+                 const Where& where, Row& row) {
+  const char* file = where.file.c_str();
+  if (fields.size() != columns.count) {
+    return sorryf("%s line %ld: %zu fields where the header has %zu", file, where.line,
+                  fields.size(), columns.count);
+  }
+  const std::string_view first = fields[columns.start];
+  const std::string_view last = fields[columns.end];
+  std::int64_t end = 0;
+  if (!parseWindowBound(first, row.start)) {
+    return sorryf("%s line %ld: window_start is not a whole number from 1 up: \"%.*s\"",
+                  file, where.line, fieldWidth(first), first.data());
+  }
+  if (!parseWindowBound(last, end)) {
+    return sorryf("%s line %ld: window_end is not a whole number from 1 up: \"%.*s\"",
+                  file, where.line, fieldWidth(last), last.data());
+  }
+  if (end < row.start) {
+    return sorryf("%s line %ld: window_end %.*s is before window_start %.*s", file,
+                  where.line, fieldWidth(last), last.data(), fieldWidth(first),
+                  first.data());
+  }
+  const std::string_view score = fields[columns.score];
+  if (!parseFiniteDouble(score, row.rank)) {
+    return sorryf("%s line %ld: tjscore is not a finite number: \"%.*s\"", file,
+                  where.line, fieldWidth(score), score.data());
+  }
+  if (row.rank < -1.0 || row.rank > 1.0) {
+    return sorryf("%s line %ld: tjscore %.*s is outside [-1, 1]", file, where.line,
+                  fieldWidth(score), score.data());
+  }
+  if (columns.rmsd) {
+    const std::string_view text = fields[*columns.rmsd];
+    double rmsd = 0.0;
+    if (!parseFiniteDouble(text, rmsd)) {
+      return sorryf("%s line %ld: rmsd is not a finite number: \"%.*s\"", file,
+                    where.line, fieldWidth(text), text.data());
+    }
+    if (rmsd < 0.0) {
+      return sorryf("%s line %ld: rmsd %.*s is negative", file, where.line,
+                    fieldWidth(text), text.data());
+    }
+  }
+  row.protein = tsvUnescape(fields[columns.protein]);
+  return std::nullopt;
+}
+
+// One line and its newline, byte for byte.
+void writeLine(std::FILE* out, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+}
 
 }  // namespace
 
@@ -69,6 +206,7 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       if (ec) {
         return sorryf("cannot list folder %s: %s", name.c_str(), ec.message().c_str());
       }
+      if (found.empty()) return sorryf("no protein files in %s", name.c_str());
       std::sort(found.begin(), found.end());
       proteins.insert(proteins.end(), found.begin(), found.end());
     } else {
@@ -81,6 +219,7 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       return sorryf("cannot open protein list %s: %s", listFile.c_str(),
                     std::strerror(errno));
     }
+    const std::size_t before = proteins.size();
     std::string line;
     while (std::getline(list, line)) {
       const std::string_view path = trimBlanks(line);
@@ -89,6 +228,9 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
     }
     if (list.bad()) {
       return sorryf("cannot read protein list %s", listFile.c_str());
+    }
+    if (proteins.size() == before) {
+      return sorryf("no protein files in %s", listFile.c_str());
     }
   }
   return std::nullopt;
@@ -104,56 +246,76 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) 
 
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
                     std::FILE* out) {
-  const std::size_t top = settings.top;
-  const bool useMin = settings.useMin;
-  const double min = settings.min;
-  const bool byMagnitude = settings.byMagnitude;
+  // Everything is read and checked before anything is written, so that a
+  // bad shard leaves the output empty instead of half merged.
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;  // file identity -> name
   std::string header;
+  std::string headerFile;  // the shard whose header the others must repeat
+  Columns columns;
+  std::string query;  // the query of the first row, escaped as printed
+  std::string queryFile;
   std::vector<Row> rows;
   for (const auto& file : files) {
-    std::ifstream in(file);
-    if (!in) {
-      return sorryf("cannot open shard output %s: %s", file.c_str(),
-                    std::strerror(errno));
+    std::string content;
+    struct stat identity {};
+    if (Failure failed = readShard(file, content, identity)) return failed;
+    const auto [at, isNew] =
+        seen.emplace(std::pair(identity.st_dev, identity.st_ino), file);
+    if (!isNew) {
+      return sorryf("shard output %s is given twice (also as %s)", at->second.c_str(),
+                    file.c_str());
     }
-    std::string line;
-    if (!std::getline(in, line)) continue;  // an empty shard: nothing found
-    if (header.empty()) header = line;
-    if (line != header || line.rfind("query\t", 0) != 0) {
-      return sorryf("%s is not a scan output like the others", file.c_str());
+    if (content.empty()) continue;  // a shard that found nothing
+    if (content.back() != '\n') {
+      const long last =
+          1 + static_cast<long>(std::count(content.begin(), content.end(), '\n'));
+      return sorryf("%s line %ld: cut short (no newline at the end)", file.c_str(), last);
     }
-    long number = 1;
-    while (std::getline(in, line)) {
-      ++number;
-      const std::vector<std::string> f = splitTabs(line);
+    std::string_view rest = content;
+    const auto nextLine = [&rest] {
+      const std::size_t nl = rest.find('\n');
+      const std::string_view line = rest.substr(0, nl);
+      rest.remove_prefix(nl + 1);
+      return line;
+    };
+    const std::string_view firstLine = nextLine();
+    if (headerFile.empty()) {
+      if (Failure failed = findColumns(firstLine, file, columns)) return failed;
+      header = firstLine;
+      headerFile = file;
+    } else if (firstLine != header) {
+      return sorryf("%s: header differs from %s's", file.c_str(), headerFile.c_str());
+    }
+    for (long number = 2; !rest.empty(); ++number) {
+      const std::string_view line = nextLine();
+      const std::vector<std::string_view> fields = splitTsv(line);
+      const Where where{file, number};
       Row row;
-      char* end = nullptr;
-      if (f.size() >= 8) {
-        row.score = std::strtod(f[7].c_str(), &end);
-        if (byMagnitude) row.score = std::fabs(row.score);
-        row.start = std::strtol(f[3].c_str(), nullptr, 10);
+      if (Failure failed = checkRow(fields, columns, where, row)) return failed;
+      const std::string_view rowQuery = fields[columns.query];
+      if (queryFile.empty()) {
+        query = rowQuery;
+        queryFile = file;
+      } else if (rowQuery != query) {
+        return sorryf("%s line %ld: query %.*s differs from %s of %s", file.c_str(),
+                      number, fieldWidth(rowQuery), rowQuery.data(), query.c_str(),
+                      queryFile.c_str());
       }
-      if (f.size() < 8 || end == f[7].c_str()) {
-        return sorryf("%s line %ld: not a scan result row", file.c_str(), number);
-      }
-      row.protein = f[1];
+      if (settings.byMagnitude) row.rank = std::fabs(row.rank);
+      if (settings.useMin && row.rank < settings.min) continue;
       row.line = line;
-      if (!useMin || row.score >= min) rows.push_back(std::move(row));
-    }
-    if (in.bad()) {
-      return sorryf("cannot read shard output %s", file.c_str());
+      rows.push_back(std::move(row));
     }
   }
-  if (!useMin) {
+  if (!settings.useMin) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-      if (a.score != b.score) return a.score > b.score;
-      if (a.protein != b.protein) return a.protein < b.protein;
-      return a.start < b.start;
+      return rankedBefore(HitKey{a.rank, a.protein, a.start},
+                          HitKey{b.rank, b.protein, b.start});
     });
-    if (rows.size() > top) rows.resize(top);
+    if (rows.size() > settings.top) rows.resize(settings.top);
   }
-  if (!header.empty()) std::fprintf(out, "%s\n", header.c_str());
-  for (const auto& row : rows) std::fprintf(out, "%s\n", row.line.c_str());
+  if (!headerFile.empty()) writeLine(out, header);
+  for (const auto& row : rows) writeLine(out, row.line);
   return std::nullopt;
 }
 

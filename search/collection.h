@@ -16,7 +16,8 @@ namespace tj {
 /// The proteins named by -ip (a folder stands for its structure and
 /// coordinate files, in sorted order) followed by the paths of the -ipl list
 /// (one per line; blank lines and lines starting with # skipped). A
-/// problem when a folder or the list cannot be read.
+/// problem when a folder or the list cannot be read, and when a folder holds
+/// no such file or the list names no path.
 Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
                        std::vector<std::string>& proteins);
 
@@ -34,7 +35,10 @@ struct MergeSettings {
 };
 
 /// Combines shard outputs into what one unsharded run prints and writes it
-/// to out; nothing is written when a shard cannot be merged.
+/// to out. The shards are checked first: each file given once, every header
+/// the same (its columns found by name), no line cut short, every row of the
+/// same query and with values a scan can print. An empty file is a shard
+/// that found nothing. On a problem nothing is written.
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
                     std::FILE* out);
 

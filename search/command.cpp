@@ -3,6 +3,7 @@
 // sizes agree, or, with -scan, against every window of each protein.
 #include "command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,65 +17,43 @@
 #include "coordinate_text.h"
 #include "hits.h"
 #include "input.h"
-#include "output.h"
+#include "outputs.h"
+#include "result_line.h"
 #include "rmsd.h"
 #include "scan_kernel.h"
 #include "similarity.h"
 #include "stdstreams.h"
+#include "tsv.h"
 
 namespace tj {
 
 namespace {
 
-// Opens an output named by an option; "stdout"/"stderr" select the caller's
-// streams where the option allows them. Reports and returns false on failure.
-bool openOutput(const std::string& name, bool allowStderr, const char* what, int queryFd,
-                const std::vector<std::string>& proteins, std::FILE* out, std::FILE* err,
-                OutputStream& stream) {
-  if (name == "stdout" || (allowStderr && name == "stderr")) {
-    stream.file = name == "stdout" ? out : err;
-    stream.owned = false;
-    return true;
-  }
-  return createOutput(name, what, {queryFd}, proteins, err, stream);
-}
-
-// Reads one input into whole x y z points, or reports why not: a structure
-// file (PDB or mmCIF, by content) gives its first chain's alpha carbons
-// with their residues, anything else is coordinate text.
-std::optional<Trace> readPoints(InputFile& input, const std::string& name, bool pdbxyz,
-                                bool withResidues, std::FILE* err) {
-  Trace trace;
+// Reads one input into whole x y z points: a structure file (PDB or mmCIF,
+// by content) gives its first chain's alpha carbons with their residues,
+// anything else is coordinate text.
+Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
+                   bool withResidues, Trace& trace, std::FILE* warnings) {
   const InputFormat format = detectFormat(input.reader);
   if (format != InputFormat::kText) {
     trace.keepResidues = withResidues;
-    if (const auto message =
-            readStructure(input, name, format, Selection{}, trace, err)) {
-      std::fprintf(err, "%s\n", message->c_str());
-      return std::nullopt;
-    }
-    return trace;
+    return readStructure(input, name, format, Selection{}, trace, warnings);
   }
   DoubleVector v;
   std::string header;
   if (const auto problem = readDoubleVector(input.reader, v, &header, pdbxyz)) {
-    std::fprintf(err, "%s\n", readProblemMessage(name, *problem, input.reader).c_str());
-    return std::nullopt;
+    return Problem{readProblemMessage(name, *problem, input.reader)};
   }
-  if (v.data.empty()) {
-    std::fprintf(err, "Sorry: no coordinates in %s\n", name.c_str());
-    return std::nullopt;
-  }
+  if (v.data.empty()) return sorryf("no coordinates in %s", name.c_str());
   if (v.data.size() % 3 != 0) {
-    std::fprintf(err, "Sorry: %s holds %zu values, not whole x y z points\n",
-                 name.c_str(), v.data.size());
-    return std::nullopt;
+    return sorryf("%s holds %zu values, not whole x y z points", name.c_str(),
+                  v.data.size());
   }
   trace.xyz = std::move(v.data);
-  return trace;
+  return std::nullopt;
 }
 
-// Opens and reads one protein, or reports why not.
+// Opens and reads one protein; reports on err why not.
 std::optional<Trace> readProtein(const std::string& name, const SearchSettings& s,
                                  bool withResidues, std::FILE* err) {
   InputFile protein;
@@ -83,8 +62,13 @@ std::optional<Trace> readProtein(const std::string& name, const SearchSettings& 
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", name.c_str());
-  auto p = readPoints(protein, name, s.gPDBxyz, withResidues, err);
-  if (p && s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p->xyz.size() / 3);
+  Trace p;
+  if (const Failure problem =
+          readPoints(protein, name, s.gPDBxyz, withResidues, p, err)) {
+    std::fprintf(err, "%s\n", problem->message.c_str());
+    return std::nullopt;
+  }
+  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.xyz.size() / 3);
   return p;
 }
 
@@ -115,9 +99,9 @@ void printHeader(std::FILE* out, bool withRmsd) {
 
 void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
               const std::string& proteinName, int m, bool withRmsd) {
-  std::fprintf(out, "%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", queryName.c_str(),
-               proteinName.c_str(), h.chain.c_str(), h.start + 1, h.start + m,
-               h.first.c_str(), h.last.c_str(), h.score);
+  std::fprintf(out, "%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", tsvField(queryName).c_str(),
+               tsvField(proteinName).c_str(), tsvField(h.chain).c_str(), h.start + 1,
+               h.start + m, tsvField(h.first).c_str(), tsvField(h.last).c_str(), h.score);
   if (withRmsd) std::fprintf(out, "\t%lf", h.rmsd);
   std::fputc('\n', out);
 }
@@ -196,9 +180,59 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
       continue;
     }
     const double score = globdet(query.xyz.data(), p->xyz.data(), np);
-    std::fprintf(result, "%13s %13s %lf\n", s.IFragFichName.c_str(), name.c_str(), score);
+    std::fprintf(result, "%13s %13s %s\n", s.IFragFichName.c_str(), name.c_str(),
+                 resultLineNumber(score).c_str());
   }
   return allRead;
+}
+
+// Where an output named by an option goes: the caller's streams for the
+// words that name them, else a file claimed in the registry.
+Failure openNamedOutput(OutputRegistry& outputs, const std::string& name,
+                        bool allowStderr, const char* what, std::FILE* out,
+                        std::FILE* err, std::FILE*& stream) {
+  if (name == "stdout" || (allowStderr && name == "stderr")) {
+    stream = name == "stdout" ? out : err;
+    return std::nullopt;
+  }
+  return claimOutput(outputs, name, what, out, stream);
+}
+
+int fail(std::FILE* err, const Problem& problem) {
+  std::fprintf(err, "%s\n", problem.message.c_str());
+  return kExitFailure;
+}
+
+// Writes the whole result and renames the output files into place.
+int finish(OutputRegistry& outputs, const SearchSettings& s, std::FILE* result,
+           std::FILE* log, std::FILE* err, int status) {
+  if (!outputs.outputs.empty() || result != nullptr) {
+    if (result != nullptr && !flushedCleanly(result)) {
+      return fail(err, sorryf("cannot write the result to %s: %s", s.OFichName.c_str(),
+                              std::strerror(errno)));
+    }
+    if (log != nullptr && !flushedCleanly(log)) {
+      return fail(err, sorryf("cannot write the run summary to %s: %s",
+                              s.OLogFichName.c_str(), std::strerror(errno)));
+    }
+  }
+  if (const Failure problem = commitOutputs(outputs)) return fail(err, *problem);
+  return status;
+}
+
+int mergeRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
+  OutputRegistry outputs;
+  for (const auto& file : s.IMergeFichNames) addInput(outputs, file);
+  std::FILE* result = nullptr;
+  if (const Failure problem =
+          openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
+    return fail(err, *problem);
+  }
+  if (const Failure problem = mergeShards(
+          s.IMergeFichNames, MergeSettings{s.gTop, s.gUseMin, s.gMin, s.gAbs}, result)) {
+    return fail(err, *problem);
+  }
+  return finish(outputs, s, result, nullptr, err, kExitSuccess);
 }
 
 }  // namespace
@@ -209,49 +243,33 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     case ParseOutcome::kFail:
       return kExitFailure;
     case ParseOutcome::kHelp:
-      return printUsage(err) ? 0 : kExitFailure;
+      return printUsage(err) ? kExitSuccess : kExitFailure;
+    case ParseOutcome::kHelpOnStdout:
+      return printUsage(out) ? kExitSuccess : kExitFailure;
     case ParseOutcome::kVersion:
       std::fprintf(out, "TJSearch %s\n", TJ_VERSION);
-      return flushedCleanly(out) ? 0 : kExitFailure;
+      return flushedCleanly(out) ? kExitSuccess : kExitFailure;
     case ParseOutcome::kRun:
       break;
   }
-  if (s.gMerge) {
-    OutputStream result;
-    if (!openOutput(s.OFichName, false, "output file", -1, s.IMergeFichNames, out, err,
-                    result)) {
-      return kExitFailure;
-    }
-    const Failure merged = mergeShards(
-        s.IMergeFichNames, MergeSettings{s.gTop, s.gUseMin, s.gMin, s.gAbs}, result.file);
-    if (merged) {
-      std::fprintf(err, "%s\n", merged->message.c_str());
-      return kExitFailure;
-    }
-    if (!finishOutput(result)) {
-      std::fprintf(err, "Sorry: cannot write the result to %s: %s\n", s.OFichName.c_str(),
-                   std::strerror(errno));
-      return kExitFailure;
-    }
-    return kExitSuccess;
-  }
-  if (s.IFragFichName.empty() ||
-      (s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
-    std::fprintf(err, "Sorry: must specify input data\n");
-    return kExitFailure;
+  if (s.gMerge) return mergeRun(s, out, err);
+  const bool noProtein =
+      (s.IProtFichNames.empty() && s.IProtListFichName.empty()) ||
+      std::any_of(s.IProtFichNames.begin(), s.IProtFichNames.end(),
+                  [](const std::string& name) { return name.empty(); });
+  if (s.IFragFichName.empty() || noProtein) {
+    return fail(err, sorry("must specify input data"));
   }
 
   InputFile query;
   if (!openInput(s.IFragFichName, query)) {
-    std::fprintf(err, "Sorry: cannot open xyz file for query: %s\n",
-                 s.IFragFichName.c_str());
-    return kExitFailure;
+    return fail(err,
+                sorryf("cannot open xyz file for query: %s", s.IFragFichName.c_str()));
   }
   std::vector<std::string> proteins;
   if (const Failure listed =
           expandProteins(s.IProtFichNames, s.IProtListFichName, proteins)) {
-    std::fprintf(err, "%s\n", listed->message.c_str());
-    return kExitFailure;
+    return fail(err, *listed);
   }
   if (s.gShards > 0) {
     const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
@@ -259,40 +277,47 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         std::vector<std::string>(proteins.begin() + static_cast<std::ptrdiff_t>(begin),
                                  proteins.begin() + static_cast<std::ptrdiff_t>(end));
   }
-  OutputStream log;
-  OutputStream result;
-  if (!openOutput(s.OLogFichName, true, "log file", query.fd, proteins, out, err, log) ||
-      !openOutput(s.OFichName, false, "output file", query.fd, proteins, out, err,
-                  result)) {
-    return kExitFailure;
+  // Every input is one the outputs must not replace: the query, each
+  // protein (standard input by what descriptor 0 is), the list.
+  OutputRegistry outputs;
+  addInput(outputs, query.fd);
+  for (const auto& name : proteins) {
+    if (name == "-") {
+      addInput(outputs, 0);
+    } else {
+      addInput(outputs, name);
+    }
   }
-  if (!prmtrsSumary(log.file, s)) {
-    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
-                 s.OLogFichName.c_str(), std::strerror(errno));
-    return kExitFailure;
+  if (!s.IProtListFichName.empty()) addInput(outputs, s.IProtListFichName);
+  std::FILE* log = nullptr;
+  std::FILE* result = nullptr;
+  if (const Failure problem =
+          openNamedOutput(outputs, s.OLogFichName, true, "log file", out, err, log)) {
+    return fail(err, *problem);
+  }
+  if (const Failure problem =
+          openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
+    return fail(err, *problem);
+  }
+  if (!prmtrsSumary(log, s)) {
+    return fail(err, sorryf("cannot write the run summary to %s: %s",
+                            s.OLogFichName.c_str(), std::strerror(errno)));
   }
 
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
-  const auto q = readPoints(query, s.IFragFichName, s.gPDBxyz, false, err);
-  if (!q) return kExitFailure;
-  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q->xyz.size() / 3);
+  Trace q;
+  if (const Failure problem =
+          readPoints(query, s.IFragFichName, s.gPDBxyz, false, q, err)) {
+    return fail(err, *problem);
+  }
+  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q.xyz.size() / 3);
 
-  // One protein that cannot be read ends the run; among many it
-  // is reported and the others are still compared.
-  const bool allRead = s.gScan ? scanProteins(s, proteins, *q, result.file, err)
-                               : compareProteins(s, proteins, *q, result.file, err);
+  // One protein that cannot be read ends the run; among many it is reported,
+  // the others are still compared, and their result is kept (status 255).
+  const bool allRead = s.gScan ? scanProteins(s, proteins, q, result, err)
+                               : compareProteins(s, proteins, q, result, err);
   if (!allRead && proteins.size() == 1) return kExitFailure;
-  if (!finishOutput(result)) {
-    std::fprintf(err, "Sorry: cannot write the result to %s: %s\n", s.OFichName.c_str(),
-                 std::strerror(errno));
-    return kExitFailure;
-  }
-  if (!finishOutput(log)) {
-    std::fprintf(err, "Sorry: cannot write the run summary to %s: %s\n",
-                 s.OLogFichName.c_str(), std::strerror(errno));
-    return kExitFailure;
-  }
-  return allRead ? 0 : kExitFailure;
+  return finish(outputs, s, result, log, err, allRead ? kExitSuccess : kExitFailure);
 }
 
 }  // namespace tj

@@ -116,9 +116,8 @@ namespace {
 
 // The message for an empty trace: a selection that found nothing, or a file
 // without alpha carbons.
-std::optional<std::string> emptyTraceMessage(const std::string& name,
-                                             const Selection& selection,
-                                             const SelectionMiss& miss) {
+Failure emptyTraceMessage(const std::string& name, const Selection& selection,
+                          const SelectionMiss& miss) {
   if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
                                        selection.model) == miss.models.end()) {
     return "Sorry: " + name + " has no model " + std::to_string(selection.model) +
@@ -134,9 +133,9 @@ std::optional<std::string> emptyTraceMessage(const std::string& name,
 
 }  // namespace
 
-std::optional<std::string> readStructure(InputFile& input, const std::string& name,
-                                         const Selection& selection, Trace& trace,
-                                         std::FILE* warnings, std::string* text) {
+Failure readStructure(InputFile& input, const std::string& name,
+                      const Selection& selection, Trace& trace, std::FILE* warnings,
+                      std::string* text) {
   const InputFormat format = detectFormat(input.reader);
   if (input.reader.readErrno != 0) {
     return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
@@ -168,9 +167,8 @@ std::optional<std::string> readStructure(InputFile& input, const std::string& na
   return emptyTraceMessage(name, selection, miss);
 }
 
-std::optional<std::string> readStructure(InputFile& input, const std::string& name,
-                                         InputFormat format, const Selection& selection,
-                                         Trace& trace, std::FILE* warnings) {
+Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
+                      const Selection& selection, Trace& trace, std::FILE* warnings) {
   SelectionMiss miss;
   std::optional<ReadProblem> problem;
   if (format == InputFormat::kMmcif) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lines.h"
+#include "problem.h"
 #include "trace.h"
 
 namespace tj {
@@ -36,17 +37,15 @@ enum class InputFormat { kPdb, kMmcif, kText };
 InputFormat detectFormat(LineReader& reader);
 
 /// Reads the selected trace of a PDB or mmCIF input (anything that is not
-/// mmCIF is read as PDB). nullopt on success, else the one-line message.
+/// mmCIF is read as PDB). nullopt on success, else the problem.
 /// With text, the whole input is kept there (for writing a moved copy).
-std::optional<std::string> readStructure(InputFile& input, const std::string& name,
-                                         const Selection& selection, Trace& trace,
-                                         std::FILE* warnings,
-                                         std::string* text = nullptr);
+Failure readStructure(InputFile& input, const std::string& name,
+                      const Selection& selection, Trace& trace, std::FILE* warnings,
+                      std::string* text = nullptr);
 
 /// The same, for an input already known to be in format.
-std::optional<std::string> readStructure(InputFile& input, const std::string& name,
-                                         InputFormat format, const Selection& selection,
-                                         Trace& trace, std::FILE* warnings);
+Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
+                      const Selection& selection, Trace& trace, std::FILE* warnings);
 
 /// The one-line message for a failed read of name.
 std::string readProblemMessage(const std::string& name, const ReadProblem& problem,

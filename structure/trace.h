@@ -9,6 +9,9 @@
 
 namespace tj {
 
+/// Highest model number a selection may name.
+constexpr long kMaxModel = 999999999;
+
 /// Which part of a structure to take: a chain (empty: the first chain as the
 /// file gives it) of a model (0: the first model).
 struct Selection {

@@ -3,9 +3,18 @@
 // document, so quoting and layout follow its writer.
 #include "write.h"
 
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <gemmi/cif.hpp>
 #include <gemmi/to_cif.hpp>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -109,6 +118,67 @@ std::optional<std::string> writeMovedMmcif(const std::string& text,
   } catch (const std::exception& e) {
     return std::string("not a readable mmCIF file: ") + e.what();
   }
+}
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() &&
+         std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+SupFormat supFormatFor(const std::string& name, StructureFormat input) {
+  std::string base = name;
+  SupFormat f{input, false};
+  if (endsWith(base, ".gz")) base.resize(base.size() - 3);
+  if (endsWith(base, ".pdb") || endsWith(base, ".ent")) {
+    f.format = StructureFormat::kPdb;
+  } else if (endsWith(base, ".cif") || endsWith(base, ".mmcif")) {
+    f.format = StructureFormat::kMmcif;
+  } else {
+    return f;  // no structure extension: the input's format, as it is
+  }
+  f.gzip = base.size() != name.size();
+  return f;
+}
+
+std::optional<std::string> writeMovedStructure(const std::string& text,
+                                               const std::string& name,
+                                               StructureFormat from, SupFormat want,
+                                               const double* r, const double* t,
+                                               std::FILE* out) {
+  const auto write = [&](std::FILE* to) {
+    if (want.format != from)
+      return writeConverted(text, name, from, want.format, r, t, to);
+    return from == StructureFormat::kMmcif ? writeMovedMmcif(text, name, r, t, to)
+                                           : writeMovedPdb(text, r, t, to);
+  };
+  if (!want.gzip) return write(out);
+  // Compressed: the copy is made in memory, then deflated into the output.
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&buffer, &size);
+  if (memory == nullptr) return std::string(std::strerror(errno));
+  const std::optional<std::string> problem = write(memory);
+  std::fclose(memory);
+  const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+  if (problem) return problem;
+  if (std::fflush(out) != 0) return std::string(std::strerror(errno));
+  const int fd = ::dup(fileno(out));
+  gzFile gz = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
+  if (gz == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return std::string("cannot start gzip compression");
+  }
+  const bool written = size == 0 || gzwrite(gz, buffer, static_cast<unsigned>(size)) ==
+                                        static_cast<int>(size);
+  const bool closed = gzclose(gz) == Z_OK;
+  if (!written || !closed) return std::string("gzip compression failed");
+  return std::nullopt;
 }
 
 }  // namespace tj

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "trace.h"
+
 namespace tj {
 
 /// Writes the PDB text with the coordinates of every ATOM and HETATM record
@@ -20,6 +22,31 @@ std::optional<std::string> writeMovedPdb(const std::string& text, const double* 
 std::optional<std::string> writeMovedMmcif(const std::string& text,
                                            const std::string& name, const double* r,
                                            const double* t, std::FILE* out);
+
+/// The format a moved copy is written in.
+struct SupFormat {
+  StructureFormat format = StructureFormat::kPdb;
+  bool gzip = false;
+};
+
+/// The format a file name asks for: .pdb or .ent PDB, .cif or .mmcif mmCIF,
+/// either with .gz added compressed; any other name the input's format.
+SupFormat supFormatFor(const std::string& name, StructureFormat input);
+
+/// The structure text (in format from) with every atom moved, written in
+/// format want: line by line in the input's own format, through gemmi's model
+/// into the other. nullopt on success, else what failed.
+std::optional<std::string> writeMovedStructure(const std::string& text,
+                                               const std::string& name,
+                                               StructureFormat from, SupFormat want,
+                                               const double* r, const double* t,
+                                               std::FILE* out);
+
+/// The moved copy of text in the other format to (convert.cpp).
+std::optional<std::string> writeConverted(const std::string& text,
+                                          const std::string& name, StructureFormat from,
+                                          StructureFormat to, const double* r,
+                                          const double* t, std::FILE* out);
 
 }  // namespace tj
 

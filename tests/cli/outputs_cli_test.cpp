@@ -90,7 +90,7 @@ double plainRmsd(const std::vector<double>& a, const std::vector<double>& b) {
 class OutputsCli : public testing::Test {
  protected:
   void SetUp() override {
-    dir = makeTempDir();
+    dir = tmp.path;
     writeFile(dir + "/h.pdb", pdbText(trace(false, 0.0, false)));
     writeFile(dir + "/r.pdb", pdbText(trace(true, 0.0, false)));
     writeFile(dir + "/m.pdb", pdbText(trace(true, 0.0, true)));
@@ -100,6 +100,7 @@ class OutputsCli : public testing::Test {
   RunResult score(const std::vector<std::string>& args) {
     return runProgram(TJSCORE_BIN, args, dir);
   }
+  TempDir tmp;  // removed with its files after each test
   std::string dir;
 };
 
@@ -220,7 +221,7 @@ TEST_F(OutputsCli, BadOutputOptions) {
     const char* err;
   } cases[] = {
       {{"h.pdb", "r.pdb", "-sup", "./r.pdb"},
-       "Sorry: output file ./r.pdb is an input file\n"},
+       "Sorry: superposed file ./r.pdb is an input file\n"},
       {{"h.pdb", "r.pdb", "-outfmt", "xml"},
        "Sorry: option -outfmt takes tsv or json, not xml\n"},
       {{"h.pdb", "r.pdb", "-profile", "3"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,13 @@ std::string makeTempDir() {
   if (const char* t = std::getenv("TMPDIR")) tmpl = std::string(t) + "/tjcli.XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) std::abort();
   return tmpl;
+}
+
+TempDir::TempDir() : path(makeTempDir()) {}
+
+TempDir::~TempDir() {
+  std::error_code ignored;  // a destructor cannot fail; a leftover is no test result
+  std::filesystem::remove_all(path, ignored);
 }
 
 std::string readFile(const std::string& path) {
@@ -47,9 +55,9 @@ void redirect(int fd, const std::string& path) {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd, const std::string& stdoutPath,
                      const std::string& stderrPath, const std::string& stdinPath) {
-  const std::string dir = makeTempDir();
-  const std::string outPath = stdoutPath.empty() ? dir + "/stdout" : stdoutPath;
-  const std::string errPath = stderrPath.empty() ? dir + "/stderr" : stderrPath;
+  const TempDir capture;
+  const std::string outPath = stdoutPath.empty() ? capture.path + "/stdout" : stdoutPath;
+  const std::string errPath = stderrPath.empty() ? capture.path + "/stderr" : stderrPath;
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(stdinPath.c_str(), O_RDONLY);
@@ -70,15 +78,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   waitpid(pid, &status, 0);
   RunResult r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdoutPath.empty()) {
-    r.out = readFile(outPath);
-    std::remove(outPath.c_str());
-  }
-  if (stderrPath.empty()) {
-    r.err = readFile(errPath);
-    std::remove(errPath.c_str());
-  }
-  rmdir(dir.c_str());
+  if (stdoutPath.empty()) r.out = readFile(outPath);
+  if (stderrPath.empty()) r.err = readFile(errPath);
   return r;
 }
 

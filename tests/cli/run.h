@@ -33,8 +33,19 @@ struct CliCase {
 /// Checks a run against its row: standard output, standard error, status.
 void expectRun(const RunResult& r, const CliCase& c);
 
-/// A fresh empty directory for one test's files.
+/// A fresh empty directory for one test's files, which the caller removes;
+/// TempDir does that itself.
 std::string makeTempDir();
+
+/// A fresh empty directory (see makeTempDir) that is removed with everything
+/// in it when the object goes out of scope, so that no test leaves files behind.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 
 /// Whole content of a file ("" when missing).
 std::string readFile(const std::string& path);

@@ -27,7 +27,7 @@ std::vector<std::string> lines(const std::string& text) {
 class ScanCli : public testing::Test {
  protected:
   void SetUp() override {
-    dir = makeTempDir();
+    dir = tmp.path;
     const std::string data = TEST_DATA_DIR;
     for (const char* f : {"fragment.xyz", "fragment_mirror.xyz"}) {
       writeFile(dir + "/" + f, readFile(data + "/" + f));
@@ -44,6 +44,7 @@ class ScanCli : public testing::Test {
     args.insert(args.begin(), {"-olog", "/dev/null", "-scan"});
     return runProgram(TJSEARCH_BIN, args, dir);
   }
+  TempDir tmp;  // removed with its files after each test
   std::string dir;
 };
 
@@ -166,6 +167,34 @@ TEST_F(ScanCli, ShardsMergeToTheUnshardedResult) {
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, whole.out);
   }
+}
+
+TEST_F(ScanCli, SameProteinListedTwiceMergesToTheUnshardedResult) {
+  // Two proteins of one name: their hits tie in everything the ranking
+  // looks at. Two shards put the copies apart.
+  writeFile(dir + "/twice.txt",
+            "set/a_model.pdb\nset/b_reference.pdb\nset/a_model.pdb\n");
+  const std::vector<std::string> base = {"-if",       "fragment.xyz", "-ipl",
+                                         "twice.txt", "-top",         "3"};
+  const RunResult whole = search(base);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> rows = lines(whole.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1], rows[2]);  // the best window, once from each copy
+  std::vector<std::string> merge = {"-merge", "-top", "3"};
+  for (const char* shard : {"1/2", "2/2"}) {
+    std::vector<std::string> args = base;
+    const std::string name = std::string("twice") + shard[0] + ".tsv";
+    args.insert(args.end(), {"-shard", shard, "-o", name});
+    const RunResult part = search(args);
+    EXPECT_EQ(part.status, 0) << part.err;
+    EXPECT_NE(readFile(dir + "/" + name).find("set/a_model.pdb"), std::string::npos);
+    merge.push_back(name);
+  }
+  const RunResult merged = runProgram(TJSEARCH_BIN, merge, dir);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "");
+  EXPECT_EQ(merged.out, whole.out);
 }
 
 TEST_F(ScanCli, BadSearchOptions) {

@@ -38,24 +38,26 @@ const std::string kUsage =
     "TJscore calaculate the TJscore of two aligned protein structures of same size\n"
     "usage: " TJSCORE_BIN
     " pdbfile1 pdbfile2\n"
-    "  Structures are PDB or mmCIF files, plain or gzip-compressed; - reads standard "
-    "input.\n"
-    "  -chain1 ID, -chain2 ID : chain of the first or second structure (default: its "
-    "first "
-    "chain)\n"
-    "  -model1 N,  -model2 N  : model of the first or second structure (default: its "
-    "first "
-    "model)\n"
-    "  -outfmt tsv|json       : the result as a table with a header, or as JSON\n"
-    "  -matrix FILE           : write the rotation and translation moving the second "
+    " Structures are PDB or mmCIF files, plain or gzip-compressed; - reads standard "
+    "input. Options may come before or after the names.\n"
+    "\n"
+    "options:\n"
+    "         -chain1 <ID>       : chain of the first structure (its first chain)\n"
+    "         -chain2 <ID>       : chain of the second structure (its first chain)\n"
+    "         -model1 <N>        : model of the first structure (its first model)\n"
+    "         -model2 <N>        : model of the second structure (its first model)\n"
+    "         -outfmt tsv|json   : the result as a table with a header, or as JSON\n"
+    "         -matrix <file>     : write the rotation and translation moving the second "
     "structure onto the first\n"
-    "  -sup FILE              : write the second structure moved onto the first\n"
-    "  -profile [W]           : scores of every window of W aligned residues (default "
-    "9, at least 5)\n"
-    "  -profout FILE          : write the profile there (default: after the result)\n"
-    "  -plot FILE.svg         : draw the profile as an SVG plot\n"
-    "  -h, --help             : this text\n"
-    "  --version              : the version\n";
+    "         -sup  <file>       : write the second structure moved onto the first "
+    "(.pdb, .cif, .gz by the name)\n"
+    "         -profile [W]       : scores of every window of W aligned residues (9, at "
+    "least 5)\n"
+    "         -profout <file>    : write the profile there (after the result)\n"
+    "         -plot <file.svg>   : draw the profile as an SVG plot\n"
+    "         -h                 : this text\n"
+    "         --help             : this text\n"
+    "         --version          : the version\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
   const CliCase cases[] = {
@@ -70,8 +72,8 @@ TEST(TJscoreCli, MessagesAndResults) {
        "",
        0},
       {"no arguments", {}, "", kUsage, 255},
-      {"help", {"five.pdb", "-h"}, "", kUsage, 0},
-      {"--help", {"--help"}, "", kUsage, 0},
+      {"help", {"five.pdb", "-h"}, kUsage, "", 0},
+      {"--help", {"--help"}, kUsage, "", 0},
       {"--version", {"--version"}, "TJscore 1.0.0\n", "", 0},
       {"mmCIF against PDB of the same structure",
        {"two_models.cif", "two_models.pdb"},
@@ -135,7 +137,8 @@ TEST(TJscoreCli, MessagesAndResults) {
 }
 
 TEST(TJscoreCli, GeneratedStructures) {
-  const std::string dir = makeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   writeFile(dir + "/h.pdb", helix(12));
   writeFile(dir + "/m.pdb", helix(12, true));
   writeFile(dir + "/h10.pdb", helix(10));
@@ -212,7 +215,8 @@ TEST(TJscoreCli, CompressedFilesAndStandardInput) {
   EXPECT_EQ(r.status, 0);
 
   // The compressed file cut short, and with its deflate data damaged.
-  const std::string dir = makeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   const std::string gz = readFile(data + "/five_moved.pdb.gz");
   writeFile(dir + "/cut.pdb.gz", gz.substr(0, gz.size() / 2));
   std::string damaged = gz;

@@ -21,28 +21,34 @@ const std::string kSummary =
 const std::string kUsage =
     "TJSearch: a program to score the similarity between two protein fragments (of "
     "identical size).\n"
-    "Determinant similarity of aligned point sets; sign gives handedness.\n\n"
+    "Determinant similarity of aligned point sets; sign gives handedness.\n"
+    "\n"
     " Data input is in the form of xy files (3 coordinates per line)\n"
     " The -pdbxyz option corresponds to strict PDB format, allowing coordinate numbers "
-    "without blanks as separators\n\n"
+    "without blanks as separators\n"
+    "\n"
     "  usage: TJSearch <args>\n"
-    "\nGeneric parameters:\n"
+    "\n"
+    "Generic parameters:\n"
     "         -if   <xyzFich>    : input query fragment to search (xyz format - three "
     "numbers blank separated) (stdin)\n"
     "         -ip   <xyzFich>    : input protein to scan for similar fragments (xyz "
-    "format "
-    "- three numbers blank separated) (stdin)\n"
+    "format - three numbers blank separated) (stdin)\n"
     "         -pdbxyz            : switch for reading using the xyz 8.3 format (as in "
-    "PDB "
-    "files) (stdin)\n"
-    "\nmisc. parameters:\n"
+    "PDB files) (stdin)\n"
+    "\n"
+    "misc. parameters:\n"
     "         -h                 : To get this information\n"
-    "         -o    <file>       : write the result line to this file (stdout)\n"
+    "         --help             : this information on standard output\n"
+    "         -o    <file>       : write the result to this file, or - for stdout "
+    "(stdout)\n"
     "         -olog <file>       : write the run summary to this file, or to stdout or "
     "stderr (stderr)\n"
     "         -v                 : report progress on standard error\n"
+    "         -dbg               : accepted; changes nothing\n"
     "         --version          : print the version\n"
-    "\nsearch parameters:\n"
+    "\n"
+    "search parameters:\n"
     "         -scan              : score the query against every window of each protein\n"
     "         -top  <N>          : report the N best windows (10)\n"
     "         -min  <S>          : report every window scoring at least S instead\n"
@@ -50,14 +56,14 @@ const std::string kUsage =
     "(near -1) count too\n"
     "         -rmsd              : add the RMSD of each reported window after "
     "superposition\n"
-    "         -ip   <dir>        : -ip may be repeated, and may name a folder of "
-    "structures\n"
     "         -ipl  <list>       : a file of protein paths, one per line\n"
     "         -shard <K/N>       : scan only the K-th of N equal parts of the protein "
     "list\n"
-    "         -merge <files>     : combine shard outputs into the result of one run\n"
-    " Inputs may also be PDB or mmCIF files (the first chain's alpha carbons), plain or "
-    "gzip-compressed; - reads standard input.\n";
+    "         -merge             : combine shard outputs (the other words) into one "
+    "result\n"
+    " -ip may be repeated and may name a folder of structures. Inputs may also be PDB or "
+    "mmCIF files (the first chain's alpha carbons), plain or gzip-compressed; - reads "
+    "standard input.\n";
 
 RunResult search(const std::vector<std::string>& args,
                  const std::string& cwd = TEST_DATA_DIR) {
@@ -109,7 +115,7 @@ TEST(TJSearchCli, MessagesAndResults) {
        "Input data of different size 5 6 \n",
        0},
       {"no arguments", {}, "", kUsage, 0},
-      {"--help", {"--help"}, "", kUsage, 0},
+      {"--help", {"--help"}, kUsage, "", 0},
       {"--version", {"--version"}, "TJSearch 1.0.0\n", "", 0},
       {"structure files as inputs",
        {"-olog", "/dev/null", "-if", "five.pdb", "-ip", "five_moved.pdb"},
@@ -161,7 +167,8 @@ TEST(TJSearchCli, MessagesAndResults) {
 }
 
 TEST(TJSearchCli, BadInputIsRejectedWithNothingOnStdout) {
-  const std::string dir = makeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   struct Case {
     const char* name;
     std::string text;
@@ -191,7 +198,8 @@ TEST(TJSearchCli, BadInputIsRejectedWithNothingOnStdout) {
 }
 
 TEST(TJSearchCli, OutputFiles) {
-  const std::string dir = makeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   const std::string five = readFile(std::string(TEST_DATA_DIR) + "/five.xyz");
   writeFile(dir + "/q.xyz", five);
   writeFile(dir + "/p.xyz", five);

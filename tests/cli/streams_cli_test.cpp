@@ -3,6 +3,7 @@
 // makes another file receive the result.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "run.h"
@@ -14,16 +15,16 @@ TEST(StreamsCli, ClosedStandardOutputIsAFailure) {
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Sorry: cannot write the result: Bad file descriptor\n");
 
-  const std::string dir = makeTempDir();
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
   const std::string five = readFile(std::string(TEST_DATA_DIR) + "/five.xyz");
   writeFile(dir + "/q.xyz", five);
   r = runProgram(TJSEARCH_BIN, {"-olog", "run.log", "-if", "q.xyz", "-ip", "q.xyz"}, dir,
                  "-");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Sorry: cannot write the result to stdout: Bad file descriptor\n");
-  const std::string log = readFile(dir + "/run.log");
-  EXPECT_NE(log.find("Search parameters"), std::string::npos);
-  EXPECT_EQ(log.find("1.000000"), std::string::npos) << log;  // no result in the log
+  // The run failed, so its log file was never put in place.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/run.log"));
 }
 
 TEST(StreamsCli, FullStandardErrorFailsHelpAndSummary) {

@@ -29,7 +29,8 @@ Outcome read(const std::string& path, const Selection& selection = {}) {
     return o;
   }
   std::FILE* sink = std::fopen("/dev/null", "w");
-  if (auto m = readStructure(input, path, selection, o.trace, sink)) o.message = *m;
+  if (auto m = readStructure(input, path, selection, o.trace, sink))
+    o.message = m->message;
   std::fclose(sink);
   return o;
 }

@@ -1,0 +1,105 @@
+// Table-driven parsing: a plain left-to-right walk over the words, in which
+// an option that takes a value consumes the next word whole.
+#include "options.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tj {
+
+namespace {
+
+const OptionSpec* find(std::span<const OptionSpec> table, std::string_view word) {
+  for (const OptionSpec& spec : table)
+    if (spec.name == word) return &spec;
+  return nullptr;
+}
+
+bool allDigits(const char* word) {
+  return word[0] != '\0' && std::strspn(word, "0123456789") == std::strlen(word);
+}
+
+}  // namespace
+
+Failure parseWords(int argc, const char* const* argv, std::span<const OptionSpec> table,
+                   ParsedWords& words) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    const OptionSpec* spec = find(table, word);
+    if (spec == nullptr) {
+      if (word.size() > 1 && word[0] == '-') {
+        words.unknown.emplace_back(word);
+      } else {
+        words.plain.emplace_back(word);
+      }
+      continue;
+    }
+    GivenOption option{spec, "", false};
+    if (spec->value == OptionValue::kRequired) {
+      if (i + 1 >= argc) return sorryf("option %s needs a value", argv[i]);
+      option.value = argv[++i];
+      option.hasValue = true;
+    } else if (spec->value == OptionValue::kOptionalNumber && i + 1 < argc &&
+               allDigits(argv[i + 1])) {
+      option.value = argv[++i];
+      option.hasValue = true;
+    }
+    words.options.push_back(std::move(option));
+  }
+  return std::nullopt;
+}
+
+bool given(const ParsedWords& words, std::string_view name) {
+  return std::any_of(words.options.begin(), words.options.end(),
+                     [&](const GivenOption& o) { return o.spec->name == name; });
+}
+
+void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unknown,
+                 std::FILE* err) {
+  for (const auto& word : unknown)
+    std::fprintf(err, "Warning: unknown option %s ignored\n", word.c_str());
+  std::vector<std::string_view> warned;
+  for (const GivenOption& option : words.options) {
+    const std::string_view needs = option.spec->actsWith;
+    if (needs.empty() ||
+        std::find(warned.begin(), warned.end(), option.spec->name) != warned.end()) {
+      continue;
+    }
+    bool acts = false;
+    std::string list;
+    for (std::size_t pos = 0; pos < needs.size();) {
+      std::size_t end = needs.find(' ', pos);
+      if (end == std::string_view::npos) end = needs.size();
+      const std::string_view other = needs.substr(pos, end - pos);
+      acts = acts || given(words, other);
+      list += (list.empty() ? "" : " or ") + std::string(other);
+      pos = end + 1;
+    }
+    if (!acts) {
+      std::fprintf(err, "Warning: %.*s acts only with %s; ignored\n",
+                   static_cast<int>(option.spec->name.size()), option.spec->name.data(),
+                   list.c_str());
+      warned.push_back(option.spec->name);
+    }
+  }
+}
+
+std::string optionLine(const OptionSpec& spec) {
+  std::string left(spec.name);
+  if (!spec.valueName.empty()) {
+    left.resize(std::max<std::size_t>(left.size(), 5), ' ');
+    left += ' ';
+    left += spec.valueName;
+  }
+  left.resize(std::max<std::size_t>(left.size(), 19), ' ');
+  return "         " + left + ": " + std::string(spec.help) + "\n";
+}
+
+std::string optionLines(std::span<const OptionSpec> table, std::string_view group) {
+  std::string lines;
+  for (const OptionSpec& spec : table)
+    if (spec.group == group) lines += optionLine(spec);
+  return lines;
+}
+
+}  // namespace tj

@@ -1,0 +1,266 @@
+// Output files of both programs: an output that names an input (by any
+// path, standard input included) or another output is refused before
+// anything is written; a run that fails after its outputs were opened
+// leaves every file as it was and no temporary file behind; a run that
+// succeeds replaces its outputs whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file under dir with its content: what a failed run must not change.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).string()] = readFile(entry.path().string());
+  }
+  return files;
+}
+
+// The names of the files that differ between two snapshots.
+std::string changes(const std::map<std::string, std::string>& a,
+                    const std::map<std::string, std::string>& b) {
+  std::string names;
+  for (const auto& [name, text] : a) {
+    const auto it = b.find(name);
+    if (it == b.end() || it->second != text) names += name + " ";
+  }
+  for (const auto& [name, text] : b)
+    if (a.find(name) == a.end()) names += name + " (new) ";
+  return names;
+}
+
+std::vector<std::string> tabFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+std::string lastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  const std::size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+double rmsdOf(const std::string& line) {
+  const std::size_t at = line.find("rmsd=");
+  return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + 5);
+}
+
+class RegistryCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string data = TEST_DATA_DIR;
+    fs::copy_file(data + "/scan_model.pdb", dir + "/m.pdb");
+    fs::copy_file(data + "/scan_reference.pdb", dir + "/r.pdb");
+    fs::copy_file(data + "/five.xyz", dir + "/q.xyz");
+    fs::copy_file(data + "/five_moved.xyz", dir + "/p.xyz");
+    fs::create_directory(dir + "/sub");
+    fs::copy_file(data + "/scan_model.pdb", dir + "/sub/s.pdb");
+    writeFile(dir + "/list.txt", "m.pdb\n");
+    writeFile(dir + "/bad.xyz", "1 2 x\n");
+    writeFile(dir + "/res.tsv", "old result\n");
+    writeFile(dir + "/m.txt", "old matrix\n");
+    // The reference shifted far along x, with one more atom 15,000 A from
+    // it, so that one of its moved coordinates no longer fits the PDB
+    // columns, whatever the rotation: -sup fails half-way.
+    std::istringstream in(readFile(dir + "/r.pdb"));
+    std::string far;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("ATOM", 0) == 0 && line.size() >= 54) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::stod(line.substr(30, 8)) + 5000.0);
+        line.replace(30, 8, x);
+      }
+      if (line.rfind("END", 0) != 0) far += line + "\n";
+    }
+    far +=
+        "HETATM  999  O   HOH A 101    -4000.00-4000.00-4000.00  1.00 20.00           "
+        "O\nEND\n";
+    writeFile(dir + "/far.pdb", far);
+  }
+
+  RunResult search(const std::vector<std::string>& args,
+                   const std::string& stdinPath = "/dev/null") {
+    return runProgram(TJSEARCH_BIN, args, dir, "", "", stdinPath);
+  }
+  RunResult score(const std::vector<std::string>& args) {
+    return runProgram(TJSCORE_BIN, args, dir);
+  }
+
+  TempDir tmp;
+  const std::string dir = tmp.path;
+};
+
+TEST_F(RegistryCli, RefusedOrFailedRunsChangeNoFile) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {TJSEARCH_BIN,
+       {"-if", "q.xyz", "-ip", "p.xyz", "-o", "./q.xyz"},
+       "Sorry: output file ./q.xyz is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-if", "q.xyz", "-ip", "p.xyz", "-olog", "sub/../p.xyz"},
+       "Sorry: log file sub/../p.xyz is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "q.xyz", "-ipl", "list.txt", "-o", "list.txt"},
+       "Sorry: output file list.txt is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "q.xyz", "-ipl", "list.txt", "-olog", "m.pdb"},
+       "Sorry: log file m.pdb is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "q.xyz", "-ip", "sub", "-o", "sub/s.pdb"},
+       "Sorry: output file sub/s.pdb is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-merge", "res.tsv", "-o", "./res.tsv"},
+       "Sorry: output file ./res.tsv is an input file\n"},
+      {TJSEARCH_BIN,
+       {"-if", "q.xyz", "-ip", "p.xyz", "-o", "new.txt", "-olog", "./new.txt"},
+       "Sorry: log file ./new.txt and output file new.txt are the same file\n"},
+      {TJSEARCH_BIN,
+       {"-if", "q.xyz", "-ip", "p.xyz", "-o", "res.tsv", "-olog", "sub/../res.tsv"},
+       "Sorry: log file sub/../res.tsv and output file res.tsv are the same file\n"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "bad.xyz", "-ip", "m.pdb", "-o", "res.tsv", "-olog", "new.log"},
+       "Sorry: bad.xyz line 1: not a number: \"x\"\n"},
+      {TJSCORE_BIN,
+       {"m.pdb", "r.pdb", "-matrix", "m.txt", "-profout", "./m.txt"},
+       "Sorry: matrix file m.txt and profile file ./m.txt are the same file\n"},
+      {TJSCORE_BIN,
+       {"m.pdb", "r.pdb", "-sup", "x.pdb", "-matrix", "x.pdb"},
+       "Sorry: matrix file x.pdb and superposed file x.pdb are the same file\n"},
+      {TJSCORE_BIN,
+       {"m.pdb", "r.pdb", "-sup", "o.pdb", "-plot", "./o.pdb"},
+       "Sorry: superposed file o.pdb and plot file ./o.pdb are the same file\n"},
+      {TJSCORE_BIN,
+       {"m.pdb", "r.pdb", "-plot", "./r.pdb"},
+       "Sorry: plot file ./r.pdb is an input file\n"},
+      {TJSCORE_BIN,
+       {"m.pdb", "far.pdb", "-matrix", "m.txt", "-sup", "moved.pdb", "-profout", "p.tsv"},
+       "Sorry: cannot write superposed file moved.pdb: line 124: the moved coordinates "
+       "do "
+       "not fit the PDB columns\n"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const auto before = snapshot(dir);
+    const RunResult r = runProgram(c.program, c.args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    // No file changed, none added, no temporary file left.
+    EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
+  }
+}
+
+TEST_F(RegistryCli, ProteinOnStandardInputIsAnInput) {
+  const std::string before = readFile(dir + "/p.xyz");
+  const RunResult r = search({"-if", "q.xyz", "-ip", "-", "-o", "p.xyz"}, dir + "/p.xyz");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Sorry: output file p.xyz is an input file\n");
+  EXPECT_EQ(readFile(dir + "/p.xyz"), before);
+}
+
+TEST_F(RegistryCli, SuccessfulRunsReplaceOutputsWhole) {
+  // An existing result keeps its permissions; a link keeps pointing at the
+  // file it names, which receives the result.
+  ASSERT_EQ(::chmod((dir + "/res.tsv").c_str(), 0640), 0);
+  fs::create_symlink("m.txt", dir + "/link.txt");
+  RunResult r = search(
+      {"-scan", "-if", "q.xyz", "-ip", "p.xyz", "-o", "res.tsv", "-olog", "link.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir + "/res.tsv").rfind("query\tprotein\t", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/res.tsv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(fs::is_symlink(dir + "/link.txt"));
+  EXPECT_NE(readFile(dir + "/m.txt").find("Search parameters"), std::string::npos);
+
+  // Special files are written in place and may take several outputs.
+  r = search({"-if", "q.xyz", "-ip", "p.xyz", "-o", "/dev/null", "-olog", "/dev/null"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  // "-" is standard output.
+  r = score({"m.pdb", "r.pdb", "-matrix", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("# Rigid motion"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RegistryCli, JsonResultHoldsTheProfile) {
+  const RunResult r = score({"m.pdb", "r.pdb", "-outfmt", "json", "-profile", "7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.find('\n'), r.out.size() - 1);  // one line, one object
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["profile"].size(), 24u);  // 30 points, windows of 7
+  EXPECT_EQ(j["profile"][0]["window_start"], 1);
+  EXPECT_EQ(j["profile"][23]["window_end"], 30);
+  EXPECT_EQ(j["profile"][0]["residue1_start"], "A:MET1");
+  EXPECT_TRUE(j["profile"][5]["tjscore"].is_number());
+  // A profile file keeps the profile out of the object.
+  const RunResult f =
+      score({"m.pdb", "r.pdb", "-outfmt", "json", "-profout", "prof.tsv"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  EXPECT_FALSE(nlohmann::json::parse(f.out).contains("profile"));
+  EXPECT_EQ(readFile(dir + "/prof.tsv").rfind("window_start\t", 0), 0u);
+}
+
+TEST_F(RegistryCli, NamesWithTabsStayOneField) {
+  fs::copy_file(dir + "/r.pdb", dir + "/a\tb.pdb");
+  const RunResult r = score({"m.pdb", "a\tb.pdb", "-outfmt", "tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto fields = tabFields(lastLine(r.out));
+  ASSERT_EQ(fields.size(), 9u);
+  EXPECT_EQ(fields[2], "a\\tb.pdb");
+  const RunResult s = search(
+      {"-scan", "-if", "q.xyz", "-ip", "a\tb.pdb", "-top", "1", "-olog", "/dev/null"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(tabFields(lastLine(s.out)).size(), 8u);
+  EXPECT_EQ(tabFields(lastLine(s.out))[1], "a\\tb.pdb");
+}
+
+TEST_F(RegistryCli, SuperposedModelInTheFormatItsNameAsks) {
+  const std::string line = score({"m.pdb", "r.pdb"}).out;
+  for (const std::string name :
+       {"moved.cif", "moved.pdb.gz", "moved.cif.gz", "moved.ent"}) {
+    SCOPED_TRACE(name);
+    RunResult r = score({"m.pdb", "r.pdb", "-sup", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, line);
+    const std::string text = readFile(dir + "/" + name);
+    const bool gz = name.size() > 3 && name.substr(name.size() - 3) == ".gz";
+    if (gz) {
+      EXPECT_EQ(text.substr(0, 2), "\x1f\x8b");
+    } else {
+      EXPECT_EQ(text.rfind("data_", 0) == 0, name.find(".cif") != std::string::npos);
+    }
+    // The moved copy lies on the first structure as the printed RMSD says
+    // (to the 0.001 A of its coordinates), and is the second structure
+    // unchanged in shape.
+    EXPECT_NEAR(rmsdOf(score({"m.pdb", name}).out), rmsdOf(line), 1e-3);
+    r = score({"r.pdb", name});
+    EXPECT_NE(r.out.find("TJscore=1.000000"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace

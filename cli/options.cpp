@@ -9,7 +9,7 @@ namespace tj {
 
 namespace {
 
-const OptionSpec* find(std::span<const OptionSpec> table, std::string_view word) {
+const OptionSpec* find(OptionTable table, std::string_view word) {
   for (const OptionSpec& spec : table)
     if (spec.name == word) return &spec;
   return nullptr;
@@ -21,7 +21,7 @@ bool allDigits(const char* word) {
 
 }  // namespace
 
-Failure parseWords(int argc, const char* const* argv, std::span<const OptionSpec> table,
+Failure parseWords(int argc, const char* const* argv, OptionTable table,
                    ParsedWords& words) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
@@ -95,7 +95,7 @@ std::string optionLine(const OptionSpec& spec) {
   return "         " + left + ": " + std::string(spec.help) + "\n";
 }
 
-std::string optionLines(std::span<const OptionSpec> table, std::string_view group) {
+std::string optionLines(OptionTable table, std::string_view group) {
   std::string lines;
   for (const OptionSpec& spec : table)
     if (spec.group == group) lines += optionLine(spec);

@@ -4,8 +4,8 @@
 #ifndef TJ_CLI_OPTIONS_H
 #define TJ_CLI_OPTIONS_H
 
+#include <cstddef>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +31,17 @@ struct OptionSpec {
   std::string_view actsWith;   // blank-separated options it needs to act
 };
 
+/// A program's table of options (a view of its array).
+struct OptionTable {
+  const OptionSpec* first = nullptr;
+  std::size_t count = 0;
+  template <std::size_t N>
+  constexpr OptionTable(const OptionSpec (&specs)[N])  // NOLINT: any array of options
+      : first(specs), count(N) {}
+  const OptionSpec* begin() const { return first; }
+  const OptionSpec* end() const { return first + count; }
+};
+
 /// One option as given, in command-line order.
 struct GivenOption {
   const OptionSpec* spec = nullptr;
@@ -47,7 +58,7 @@ struct ParsedWords {
 
 /// Sorts the words argv[1..argc-1] by the table; a problem when an option
 /// that needs a value is the last word.
-Failure parseWords(int argc, const char* const* argv, std::span<const OptionSpec> table,
+Failure parseWords(int argc, const char* const* argv, OptionTable table,
                    ParsedWords& words);
 
 /// True when the option was given.
@@ -64,7 +75,7 @@ void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unkno
 std::string optionLine(const OptionSpec& spec);
 
 /// The lines of every option of the group, in table order.
-std::string optionLines(std::span<const OptionSpec> table, std::string_view group);
+std::string optionLines(OptionTable table, std::string_view group);
 
 }  // namespace tj
 

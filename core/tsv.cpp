@@ -37,7 +37,10 @@ std::string tsvUnescape(std::string_view field) {
       continue;
     }
     const char next = field[i + 1];
-    const char plain = next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    const char plain = next == 't'   ? '\t'
+                       : next == 'n' ? '\n'
+                       : next == 'r' ? '\r'
+                                     : next;
     if (next == 't' || next == 'n' || next == 'r' || next == '\\') {
       out += plain;
       ++i;

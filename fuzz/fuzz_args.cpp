@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                          : w == "-ipl"  ? &want.IProtListFichName
                                         : nullptr;
     const bool checked = w == "-top" || w == "-min" || w == "-shard";
-    if (w == "-h" || w == "--help") expected = ParseOutcome::kHelp;
+    if (w == "-h") expected = ParseOutcome::kHelp;
+    if (w == "--help") expected = ParseOutcome::kHelpOnStdout;
     if (w == "--version") expected = ParseOutcome::kVersion;
     if (w == "-v") want.gVerbose = true;
     if (w == "-pdbxyz") want.gPDBxyz = true;

@@ -139,21 +139,18 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   if (argc <= 1) return ParseOutcome::kHelp;
   ParsedWords words;
   const Failure problem = parseWords(argc, argv, kOptions, words);
-  // Help and version win over anything after them, a missing value included.
-  for (const GivenOption& option : words.options) {
-    const std::string_view name = option.spec->name;
-    if (name == "-h") return ParseOutcome::kHelp;
-    if (name == "--help") return ParseOutcome::kHelpOnStdout;
-    if (name == "--version") return ParseOutcome::kVersion;
-  }
-  if (problem) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
-    return ParseOutcome::kFail;
-  }
+  // Options act in command-line order: help, version or a bad value ends the
+  // parse where it stands, before a missing value at the end is reported.
   for (const GivenOption& option : words.options) {
     const std::string_view name = option.spec->name;
     const std::string& value = option.value;
-    if (name == "-if") {
+    if (name == "-h") {
+      return ParseOutcome::kHelp;
+    } else if (name == "--help") {
+      return ParseOutcome::kHelpOnStdout;
+    } else if (name == "--version") {
+      return ParseOutcome::kVersion;
+    } else if (name == "-if") {
       settings.IFragFichName = value;
     } else if (name == "-ip") {
       settings.IProtFichName = value;
@@ -184,6 +181,10 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
         return ParseOutcome::kFail;
       }
     }
+  }
+  if (problem) {
+    std::fprintf(err, "%s\n", problem->message.c_str());
+    return ParseOutcome::kFail;
   }
   // Plain words are the shard outputs of -merge, and ignored otherwise.
   std::vector<std::string> ignored = words.unknown;

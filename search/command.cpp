@@ -42,7 +42,7 @@ Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
   DoubleVector v;
   std::string header;
   if (const auto problem = readDoubleVector(input.reader, v, &header, pdbxyz)) {
-    return Problem{readProblemMessage(name, *problem, input.reader)};
+    return readProblemMessage(name, *problem, input.reader);
   }
   if (v.data.empty()) return sorryf("no coordinates in %s", name.c_str());
   if (v.data.size() % 3 != 0) {
@@ -58,7 +58,9 @@ std::optional<Trace> readProtein(const std::string& name, const SearchSettings& 
                                  bool withResidues, std::FILE* err) {
   InputFile protein;
   if (!openInput(name, protein)) {
-    std::fprintf(err, "Sorry: cannot open protein file to scan: %s\n", name.c_str());
+    std::fprintf(
+        err, "%s\n",
+        sorryf("cannot open protein file to scan: %s", name.c_str()).message.c_str());
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", name.c_str());

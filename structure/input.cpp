@@ -100,16 +100,15 @@ InputFormat detectFormat(LineReader& reader) {
   return InputFormat::kText;
 }
 
-std::string readProblemMessage(const std::string& name, const ReadProblem& problem,
-                               const LineReader& reader) {
+Problem readProblemMessage(const std::string& name, const ReadProblem& problem,
+                           const LineReader& reader) {
   if (problem.line > 0) {
-    return "Sorry: " + name + " line " + std::to_string(problem.line) + ": " +
-           problem.what;
+    return sorry(name + " line " + std::to_string(problem.line) + ": " + problem.what);
   }
-  if (!problem.what.empty()) return "Sorry: " + name + ": " + problem.what;
+  if (!problem.what.empty()) return sorry(name + ": " + problem.what);
   if (reader.gzipCorrupt)
-    return "Sorry: cannot read " + name + ": gzip data cut short or corrupt";
-  return "Sorry: cannot read " + name + ": " + std::strerror(problem.readErrno);
+    return sorry("cannot read " + name + ": gzip data cut short or corrupt");
+  return sorry("cannot read " + name + ": " + std::strerror(problem.readErrno));
 }
 
 namespace {
@@ -120,15 +119,16 @@ Failure emptyTraceMessage(const std::string& name, const Selection& selection,
                           const SelectionMiss& miss) {
   if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
                                        selection.model) == miss.models.end()) {
-    return "Sorry: " + name + " has no model " + std::to_string(selection.model) +
-           " (models: " + joined(miss.models) + ")";
+    return sorry(name + " has no model " + std::to_string(selection.model) +
+                 " (models: " + joined(miss.models) + ")");
   }
   if (!selection.chain.empty()) {
-    return "Sorry: " + name + " has no alpha carbon in chain " + selection.chain +
-           (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
-           " (chains: " + joined(miss.chains) + ")";
+    return sorry(
+        name + " has no alpha carbon in chain " + selection.chain +
+        (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
+        " (chains: " + joined(miss.chains) + ")");
   }
-  return "Sorry: no alpha carbon in " + name;
+  return sorry("no alpha carbon in " + name);
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ Failure readStructure(InputFile& input, const std::string& name,
     std::FILE* memory = text->empty() ? std::fopen("/dev/null", "r")
                                       : fmemopen(text->data(), text->size(), "r");
     if (memory == nullptr)
-      return "Sorry: cannot read " + name + ": " + std::strerror(errno);
+      return sorry("cannot read " + name + ": " + std::strerror(errno));
     LineReader reader = makeLineReader(memory);
     problem = readPDB(reader, selection, trace, warnings, &miss);
     std::fclose(memory);

@@ -48,8 +48,8 @@ Failure readStructure(InputFile& input, const std::string& name, InputFormat for
                       const Selection& selection, Trace& trace, std::FILE* warnings);
 
 /// The one-line message for a failed read of name.
-std::string readProblemMessage(const std::string& name, const ReadProblem& problem,
-                               const LineReader& reader);
+Problem readProblemMessage(const std::string& name, const ReadProblem& problem,
+                           const LineReader& reader);
 
 }  // namespace tj
 

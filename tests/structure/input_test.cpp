@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace tj;
@@ -35,8 +37,21 @@ Outcome read(const std::string& path, const Selection& selection = {}) {
   return o;
 }
 
+// A folder of this test program's own, removed with its files when the
+// program ends, so that the tests leave nothing behind.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string pattern = std::string(testing::TempDir()) + "/tjinput.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
 std::string tempPath(const char* name) {
-  return std::string(testing::TempDir()) + "/" + name;
+  static const ScratchDir scratch;
+  return scratch.path + "/" + name;
 }
 
 TEST(readStructure, PdbAndMmcifOfOneStructureGiveTheSameTrace) {

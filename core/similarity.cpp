@@ -2,7 +2,8 @@
 // sqrt(det(A^T A) det(B^T B)).
 #include "similarity.h"
 
-#include <cmath>  // for sqrt
+#include <algorithm>  // for clamp
+#include <cmath>      // for sqrt, acos, cos
 #include <limits>
 
 #include "moments.h"
@@ -39,6 +40,48 @@ double globdet(const double* a, const double* b, std::int32_t n) {
   const double saa = det3x3(m.saa);
   const double sbb = det3x3(m.sbb);
   return score_in_range(sab / std::sqrt(sbb * saa));
+}
+
+bool flat_covariance(const double* c) {
+  // Eigenvalues of a symmetric 3x3 matrix in closed form (the trigonometric
+  // solution of its characteristic cubic).
+  const double q = (c[0] + c[4] + c[8]) / 3.0;
+  const double off = c[1] * c[1] + c[2] * c[2] + c[5] * c[5];
+  const double spread = (c[0] - q) * (c[0] - q) + (c[4] - q) * (c[4] - q) +
+                        (c[8] - q) * (c[8] - q) + 2.0 * off;
+  if (!(q > 0.0)) return true;      // no extent at all (or not a number)
+  if (spread <= 0.0) return false;  // three equal eigenvalues: a round set
+  const double p = std::sqrt(spread / 6.0);
+  double b[9];
+  for (int i = 0; i < 9; ++i) b[i] = c[i] / p;
+  b[0] -= q / p, b[4] -= q / p, b[8] -= q / p;
+  const double r = std::clamp(det3x3(b) / 2.0, -1.0, 1.0);
+  const double phi = std::acos(r) / 3.0;
+  const double largest = q + 2.0 * p * std::cos(phi);
+  const double smallest = q + 2.0 * p * std::cos(phi + 2.0 * std::acos(-1.0) / 3.0);
+  return smallest <= kFlatRatio * largest;
+}
+
+bool degenerate_set(const double* xyz, std::int32_t n) {
+  if (n < 4) return true;
+  double centre[3] = {0, 0, 0};
+  for (std::int32_t l = 0; l < n; ++l)
+    for (int k = 0; k < 3; ++k) centre[k] += xyz[3 * l + k];
+  for (double& v : centre) v /= static_cast<double>(n);
+  double c[9] = {};
+  for (std::int32_t l = 0; l < n; ++l) {
+    const double d[3] = {xyz[3 * l] - centre[0], xyz[3 * l + 1] - centre[1],
+                         xyz[3 * l + 2] - centre[2]};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) c[3 * i + j] += d[i] * d[j];
+  }
+  return flat_covariance(c);
+}
+
+double shape_score(double score, const double* a, const double* b, std::int32_t n) {
+  if (degenerate_set(a, n) || degenerate_set(b, n))
+    return std::numeric_limits<double>::quiet_NaN();
+  return score;
 }
 
 }  // namespace tj

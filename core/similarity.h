@@ -42,6 +42,24 @@ inline double score_in_range(double score) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+/// A set whose smallest covariance eigenvalue is at most this share of its
+/// largest is flat or collinear but for rounding: its determinants, and so
+/// its score, are noise. A real strand or turn is far above it.
+constexpr double kFlatRatio = 1e-10;
+
+/// True when the symmetric 3x3 covariance c (row-major) is flat or
+/// collinear: its smallest eigenvalue is at most kFlatRatio of its largest,
+/// or it is zero. Scale-free: the units of the coordinates do not matter.
+bool flat_covariance(const double* c);
+
+/// True when n points have no shape that a score can measure: fewer than 4
+/// points, or flat or collinear (flat_covariance about their centroid).
+bool degenerate_set(const double* xyz, std::int32_t n);
+
+/// The score of two sets as reported: not-a-number when either set is
+/// degenerate, else score.
+double shape_score(double score, const double* a, const double* b, std::int32_t n);
+
 }  // namespace tj
 
 #endif

@@ -16,11 +16,12 @@ mkdir -p "$out/bin"
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
-  core/numbers.cpp core/stdstreams.cpp core/problem.cpp core/tsv.cpp"
+  core/numbers.cpp core/stdstreams.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
 cli="cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
-structure="structure/trace.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
+structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
   structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp"
-score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp score/command.cpp"
+score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
+  score/alignment.cpp score/pairing.cpp score/command.cpp"
 search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/collection.cpp
   search/command.cpp"
 build() {  # target program-folder sources...
@@ -34,8 +35,8 @@ pair() {  # builds two targets side by side; fails if either fails
   build $2 & local b=$!
   wait $a && wait $b
 }
-pair "fuzz_pdb structure $core structure/trace.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
-pair "fuzz_mmcif structure $core structure/mmcif.cpp" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
+pair "fuzz_pdb structure $core structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
+pair "fuzz_mmcif structure $core structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
 pair "fuzz_score_run score $core $cli $structure $score" \
   "fuzz_search_run search $core $cli $structure $search"
 

@@ -1,0 +1,346 @@
+// Calibrates the null model of the score on real structures and writes it as
+// source (core/null_model_table.inc), with a held-out check of the p-values,
+// the held-out traces for the tests and a plot of the null against n.
+//
+//   calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE] DIR...
+//
+// Every structure file in the folders is read (model 1, every protein chain,
+// alpha carbons of amino-acid residues, the first alternate location), and
+// each chain is cut into unbroken segments at consecutive alpha carbons more
+// than 4.2 A apart; of a homo-oligomer only the first copy of each chain is
+// kept. Entries of one protein (the same file in two formats, the same
+// protein in two states or two entries) form one group; the groups are
+// ordered by size (alpha carbons) and the second of every three is held out
+// of the fit, so that both parts span small peptides and large complexes. A pair is two
+// windows of n consecutive alpha carbons from entries of two different groups: an entry
+// is drawn uniformly among those with a window of n points, then a window
+// uniformly among its windows, so big complexes weigh as much as small
+// chains and chains of one entry are never paired.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gemmi/mmread.hpp>
+#include <gemmi/resinfo.hpp>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "null_fit.h"
+#include "null_model.h"
+#include "null_sample.h"
+#include "similarity.h"
+
+using namespace tj;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBreak = 4.2;          // A between consecutive alpha carbons
+constexpr std::size_t kMinEntries = 6;  // fewest fit entries with windows of n
+constexpr int kHeldOutEvery = 3;        // one group in this many is held out:
+constexpr int kHeldOutOffset = 1;       // the second of each three, by size
+constexpr std::uint64_t kSeed = 20261216;
+
+// Files made by tools rather than taken from real structures.
+const std::set<std::string> kNotReal = {"helix_amber", "a_structure", "unordered_res"};
+
+// Entries of one protein, by the stem of their file names (lower case).
+const std::vector<std::set<std::string>> kSameProtein = {
+    {"adk_open", "adk_closed"},
+    {"1hpv", "4e43"},  // HIV protease
+    {"nmr_neopetrosiamide", "win_nmr_neopetrosiamide"},
+    {"1lzh", "1aki"},  // lysozymes
+    {"1igy", "1ncb"},  // antibody chains
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string stemOf(const fs::path& p) {
+  std::string name = lower(p.filename().string());
+  for (const char* ext : {".gz", ".pdb", ".ent", ".cif", ".mmcif"}) {
+    const std::string e = ext;
+    if (name.size() > e.size() && name.substr(name.size() - e.size()) == e)
+      name.resize(name.size() - e.size());
+  }
+  return name;
+}
+
+std::string groupOf(const std::string& stem) {
+  for (const auto& same : kSameProtein)
+    if (same.count(stem)) return *same.begin();
+  return stem;
+}
+
+std::vector<Segment> segmentsOf(const gemmi::Structure& st) {
+  std::vector<Segment> out;
+  if (st.models.empty()) return out;
+  for (const gemmi::Chain& chain : st.models[0].chains) {
+    Segment current{chain.name, {}};
+    const double* last = nullptr;
+    for (const gemmi::Residue& res : chain.residues) {
+      if (!gemmi::find_tabulated_residue(res.name).is_amino_acid()) continue;
+      const gemmi::Atom* ca = nullptr;
+      for (const gemmi::Atom& a : res.atoms) {
+        if (a.name == "CA" && a.element == gemmi::El::C) {
+          ca = &a;
+          break;
+        }
+      }
+      if (ca == nullptr) continue;
+      const double p[3] = {ca->pos.x, ca->pos.y, ca->pos.z};
+      if (last != nullptr) {
+        const double d = std::sqrt((p[0] - last[0]) * (p[0] - last[0]) +
+                                   (p[1] - last[1]) * (p[1] - last[1]) +
+                                   (p[2] - last[2]) * (p[2] - last[2]));
+        if (d > kBreak) {
+          if (current.n() >= 5) out.push_back(current);
+          current.xyz.clear();
+        }
+      }
+      current.xyz.insert(current.xyz.end(), p, p + 3);
+      last = &current.xyz[current.xyz.size() - 3];
+    }
+    if (current.n() >= 5) out.push_back(current);
+  }
+  return out;
+}
+
+// Leaves out the chains whose segments have the lengths of an earlier
+// chain's: the copies of a homo-oligomer, which add no other shapes.
+std::vector<Segment> distinctChains(const std::vector<Segment>& segments) {
+  std::vector<std::vector<std::int32_t>> seen;
+  std::vector<Segment> out;
+  for (std::size_t i = 0; i < segments.size();) {
+    std::size_t j = i;
+    std::vector<std::int32_t> lengths;
+    while (j < segments.size() && segments[j].chain == segments[i].chain)
+      lengths.push_back(segments[j++].n());
+    if (std::find(seen.begin(), seen.end(), lengths) == seen.end()) {
+      seen.push_back(lengths);
+      out.insert(out.end(), segments.begin() + static_cast<std::ptrdiff_t>(i),
+                 segments.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+    i = j;
+  }
+  return out;
+}
+
+// The structure in a file. In PDB files the charge columns (79-80) are
+// blanked first: old entries hold other text there, which gemmi refuses.
+gemmi::Structure readEntry(const fs::path& file) {
+  const std::string name = lower(file.filename().string());
+  if (name.find(".cif") != std::string::npos)
+    return gemmi::read_structure_file(file.string());
+  std::ifstream in(file, std::ios::binary);
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if ((line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) && line.size() > 78)
+      line.replace(78, std::min<std::size_t>(2, line.size() - 78), "  ");
+    text += line + "\n";
+  }
+  return gemmi::read_pdb_string(text, file.filename().string());
+}
+
+// The score at which the p-value of a row falls to p, on one side.
+double scoreAt(const NullModelRow& row, double p, bool upper) {
+  double lo = 0.0, hi = 1.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (row_pvalue(row, upper ? mid : -mid) > p ? lo : hi) = mid;
+  }
+  return upper ? hi : -hi;
+}
+
+std::string plotSvg(const std::vector<NullModelRow>& rows) {
+  const double w = 720, h = 400, left = 60, right = 20, top = 40, bottom = 50;
+  const double pw = w - left - right, ph = h - top - bottom;
+  const double lx0 = std::log(5.0), lx1 = std::log(static_cast<double>(rows.back().n));
+  const auto X = [&](double n) { return left + (std::log(n) - lx0) / (lx1 - lx0) * pw; };
+  const auto Y = [&](double s) { return top + (1.0 - s) / 2.0 * ph; };
+  char buf[256];
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "
+      "xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"720\" height=\"400\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+      "<text x=\"360\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">Scores of "
+      "unrelated "
+      "windows: where the calibrated p-value reaches 0.05 and 0.01</text>\n";
+  std::snprintf(
+      buf, sizeof buf,
+      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+      "stroke=\"black\"/>\n",
+      left, top, pw, ph);
+  svg += buf;
+  for (const double s : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+    std::snprintf(
+        buf, sizeof buf,
+        "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.1f</text>\n"
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n",
+        left - 6, Y(s) + 4, s, left, Y(s), left + pw, Y(s));
+    svg += buf;
+  }
+  for (const double n : {5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0}) {
+    if (n > rows.back().n) break;
+    std::snprintf(buf, sizeof buf,
+                  "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n", X(n),
+                  top + ph + 16, n);
+    svg += buf;
+  }
+  // The fixed table's bar (p = 0.01 at a magnitude of 0.555) for comparison.
+  for (const double s : {0.555, -0.555}) {
+    std::snprintf(buf, sizeof buf,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"gray\" "
+                  "stroke-dasharray=\"4 3\"/>\n",
+                  left, Y(s), left + pw, Y(s));
+    svg += buf;
+  }
+  const struct {
+    double p;
+    bool upper;
+    const char* colour;
+  } curves[] = {{0.01, true, "#b2182b"},
+                {0.05, true, "#ef8a62"},
+                {0.01, false, "#2166ac"},
+                {0.05, false, "#67a9cf"}};
+  for (const auto& c : curves) {
+    std::string points;
+    for (const auto& row : rows) {
+      std::snprintf(buf, sizeof buf, "%s%.1f,%.1f", points.empty() ? "" : " ", X(row.n),
+                    Y(scoreAt(row, c.p, c.upper)));
+      points += buf;
+    }
+    svg += "<polyline fill=\"none\" stroke-width=\"2\" stroke=\"" +
+           std::string(c.colour) + "\" points=\"" + points + "\"/>\n";
+  }
+  svg +=
+      "<text x=\"370\" y=\"385\" text-anchor=\"middle\">points in the window (log "
+      "scale); "
+      "red: positive scores, blue: negative (mirror); dark p = 0.01, light p = 0.05; "
+      "dashed: the fixed table's 0.01</text>\n"
+      "<text transform=\"translate(16 195) rotate(-90)\" "
+      "text-anchor=\"middle\">score</text>\n</svg>\n";
+  return svg;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t pairs = 100000;
+  std::string tableFile, holdoutFile, plotFile;
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string w = argv[i];
+    if (w == "-pairs" && i + 1 < argc) {
+      pairs = std::stoul(argv[++i]);
+    } else if (w == "-table" && i + 1 < argc) {
+      tableFile = argv[++i];
+    } else if (w == "-holdout" && i + 1 < argc) {
+      holdoutFile = argv[++i];
+    } else if (w == "-plot" && i + 1 < argc) {
+      plotFile = argv[++i];
+    } else {
+      dirs.push_back(w);
+    }
+  }
+  if (dirs.empty()) {
+    std::fprintf(
+        stderr,
+        "usage: calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE] "
+        "DIR...\n");
+    return 2;
+  }
+  std::vector<fs::path> files;
+  for (const auto& d : dirs)
+    for (const auto& entry : fs::directory_iterator(d))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::map<std::string, Entry> byStem;
+  for (const auto& file : files) {
+    const std::string stem = stemOf(file);
+    if (kNotReal.count(stem) || byStem.count(stem)) continue;
+    try {
+      const gemmi::Structure st = readEntry(file);
+      Entry e{stem, groupOf(stem), distinctChains(segmentsOf(st))};
+      if (!e.segments.empty()) byStem[stem] = std::move(e);
+    } catch (const std::exception& ex) {
+      std::fprintf(stderr, "skipped %s: %s\n", file.string().c_str(), ex.what());
+    }
+  }
+  // Groups by size (alpha carbons in segments, then name); one in three in
+  // that order is held out, so that both parts span small and large proteins.
+  std::map<std::string, std::size_t> sizes;
+  for (const auto& [stem, e] : byStem)
+    for (const auto& seg : e.segments) sizes[e.group] += seg.xyz.size() / 3;
+  std::vector<std::pair<std::size_t, std::string>> order;
+  for (const auto& [g, size] : sizes) order.emplace_back(size, g);
+  std::sort(order.begin(), order.end());
+  std::set<std::string> heldGroups;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (static_cast<int>(i % kHeldOutEvery) == kHeldOutOffset)
+      heldGroups.insert(order[i].second);
+  std::vector<Entry> fit, held;
+  for (auto& [stem, e] : byStem) (heldGroups.count(e.group) ? held : fit).push_back(e);
+  std::fprintf(stderr, "%zu entries in %zu groups: %zu fitted, %zu held out\n",
+               byStem.size(), sizes.size(), fit.size(), held.size());
+  std::string heldNames;
+  for (const auto& e : held) heldNames += e.name + " ";
+  std::fprintf(stderr, "held out: %s\n", heldNames.c_str());
+
+  std::vector<std::int32_t> grid;
+  for (const std::int32_t n :
+       {5,   6,   7,   8,   9,   10,  11,  12,  14,  16,  18,   20,   23,   26,
+        30,  35,  40,  45,  50,  60,  70,  80,  90,  100, 120,  140,  160,  180,
+        200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 1000, 1200, 1500, 2000}) {
+    if (eligibleEntries(fit, n) >= kMinEntries) grid.push_back(n);
+  }
+  std::mt19937_64 rng(kSeed);
+  std::vector<NullModelRow> rows;
+  // The report: per n, the share of p <= 0.01 among the fitted pairs and
+  // the shares of p <= 0.01 and p <= 0.05 among held-out pairs.
+  std::printf("n\tfit_entries\theld_entries\tfit_p01\theld_p01\theld_p05\n");
+  for (const std::int32_t n : grid) {
+    const std::vector<double> sample = samplePairs(fit, n, pairs, rng);
+    rows.push_back(fitNullRow(n, sample));
+    std::size_t in01 = 0, inCount = 0;
+    for (const double s : sample) {
+      if (std::isnan(s)) continue;
+      in01 += row_pvalue(rows.back(), s) <= 0.01, ++inCount;
+    }
+    const std::vector<double> check = samplePairs(held, n, pairs / 4, rng);
+    std::size_t p01 = 0, p05 = 0, counted = 0;
+    for (const double s : check) {
+      if (std::isnan(s)) continue;
+      const double p = row_pvalue(rows.back(), s);
+      p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
+    }
+    std::printf("%d\t%zu\t%zu\t%.4f\t%.4f\t%.4f\n", n, eligibleEntries(fit, n),
+                eligibleEntries(held, n),
+                static_cast<double>(in01) /
+                    static_cast<double>(std::max<std::size_t>(inCount, 1)),
+                counted ? static_cast<double>(p01) / static_cast<double>(counted) : NAN,
+                counted ? static_cast<double>(p05) / static_cast<double>(counted) : NAN);
+  }
+  if (!tableFile.empty()) {
+    std::string fitted;
+    for (const auto& e : fit) fitted += e.name + " ";
+    std::ofstream(tableFile) << nullTableSource(
+        rows,
+        {"Calibrated null model of the score; written by calibration/calibrate_null",
+         "(do not edit). " + std::to_string(pairs) +
+             " pairs of unrelated windows per row, fitted on the entries:",
+         fitted});
+  }
+  if (!holdoutFile.empty()) {
+    std::ofstream(holdoutFile) << segmentsText(held);
+  }
+  if (!plotFile.empty()) std::ofstream(plotFile) << plotSvg(rows);
+  return 0;
+}

@@ -1,0 +1,118 @@
+// The calibrated null model: p-values that are sensible at the ends and
+// monotone in the score, a fit that recovers a known tail, and p-values that
+// hold on entries left out of the fit.
+#include "null_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "null_fit.h"
+#include "null_sample.h"
+#include "similarity.h"
+
+using namespace tj;
+
+namespace {
+
+TEST(calibrated_pvalue, EndsAndMonotone) {
+  EXPECT_TRUE(std::isnan(calibrated_pvalue(std::nan(""), 10)));
+  for (const std::int32_t n : {0, 3, 4}) EXPECT_EQ(calibrated_pvalue(0.99, n), 1.0);
+  for (const std::int32_t n : {5, 7, 12, 33, 100, 260, 5000}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(calibrated_pvalue(1.0, n), 0.0);
+    EXPECT_EQ(calibrated_pvalue(-1.0, n), 0.0);
+    EXPECT_GT(calibrated_pvalue(0.0, n), 0.9);
+    // Non-increasing with the score's magnitude on either side, within [0, 1].
+    for (const double sign : {1.0, -1.0}) {
+      double last = 1.0;
+      for (int k = 1; k <= 1000; ++k) {
+        const double p = calibrated_pvalue(sign * k / 1000.0, n);
+        ASSERT_GE(p, 0.0);
+        ASSERT_LE(p, last + 1e-15) << sign * k / 1000.0;
+        last = p;
+      }
+    }
+  }
+  // Short windows of unrelated proteins reach high scores by chance: the
+  // fixed table's bar (0.555) says nothing at 5 points, much at 100.
+  EXPECT_GT(calibrated_pvalue(0.555, 5), 0.5);
+  EXPECT_LT(calibrated_pvalue(0.555, 100), 0.01);
+}
+
+TEST(calibrated_pvalue, TableIsOrdered) {
+  std::size_t rows = 0;
+  const NullModelRow* table = null_model_table(rows);
+  ASSERT_GT(rows, 10u);
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i > 0) {
+      EXPECT_GT(table[i].n, table[i - 1].n);
+    }
+    EXPECT_NEAR(table[i].upper.share + table[i].lower.share, 1.0, 1e-6);
+    for (const NullSide* side : {&table[i].upper, &table[i].lower}) {
+      EXPECT_GT(side->exponent, 0.0);
+      for (std::size_t k = 1; k < kNullKnots; ++k)
+        EXPECT_GE(side->knots[k], side->knots[k - 1]);
+      EXPECT_LT(side->knots[kNullKnots - 1], 1.0);
+    }
+  }
+}
+
+TEST(fitNullSide, RecoversAKnownTail) {
+  // Magnitudes with P(M >= m) = (1 - m)^3: quantiles 1 - c^(1/3), tail
+  // exponent 3 beyond every knot.
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> m(400000);
+  for (double& v : m) v = 1.0 - std::cbrt(u(rng));
+  const NullSide side = fitNullSide(m, 0.5);
+  EXPECT_EQ(side.share, 0.5);
+  for (std::size_t k = 0; k < kNullKnots; ++k)
+    EXPECT_NEAR(side.knots[k], 1.0 - std::cbrt(kNullKnotShares[k]), 0.01) << k;
+  EXPECT_NEAR(side.exponent, 3.0, 0.3);
+  // The model's tail reproduces the law between and beyond the knots.
+  for (const double x : {0.1, 0.5, 0.8, 0.9, 0.95})
+    EXPECT_NEAR(null_tail(side, x) / (0.5 * std::pow(1.0 - x, 3.0)), 1.0, 0.1) << x;
+}
+
+TEST(fitNullRow, SidesAndTheTableSource) {
+  const std::vector<double> scores = {0.9, 0.5, -0.2, -0.7, std::nan(""), 0.1, 0.3, -0.4};
+  const NullModelRow row = fitNullRow(9, scores);
+  EXPECT_EQ(row.n, 9);
+  EXPECT_NEAR(row.upper.share, 4.0 / 7.0, 1e-12);  // the not-a-number is left out
+  EXPECT_NEAR(row.lower.share, 3.0 / 7.0, 1e-12);
+  const std::string source = nullTableSource({row}, {"made by a test"});
+  EXPECT_EQ(source.rfind("// made by a test\n", 0), 0u);
+  EXPECT_NE(source.find("{9, {0.571428571,"), std::string::npos) << source;
+}
+
+// On alpha-carbon segments of real entries that the fit never saw, pairs of
+// windows of unrelated proteins reach p <= 0.01 and p <= 0.05 about as often
+// as those levels say. The sample is fixed (seeded), so the test cannot
+// flake; the bounds allow for the spread that comes from which proteins a
+// sample of some fifteen holds (the fit's own pairs give 0.0100 exactly).
+TEST(calibrated_pvalue, HoldsOnHeldOutEntries) {
+  std::vector<Entry> held;
+  ASSERT_FALSE(readSegments(std::string(TEST_DATA_DIR) + "/null_holdout.txt", held));
+  ASSERT_GE(held.size(), 15u);
+  std::mt19937_64 rng(12345);
+  for (const std::int32_t n : {5, 8, 12, 20, 40, 80, 150, 200}) {
+    SCOPED_TRACE(n);
+    const std::vector<double> scores = samplePairs(held, n, 20000, rng);
+    ASSERT_EQ(scores.size(), 20000u);
+    double p01 = 0, p05 = 0, counted = 0;
+    for (const double s : scores) {
+      if (std::isnan(s)) continue;
+      const double p = calibrated_pvalue(s, n);
+      p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
+    }
+    EXPECT_GE(p01 / counted, 0.004);
+    EXPECT_LE(p01 / counted, 0.02);
+    EXPECT_GE(p05 / counted, 0.025);
+    EXPECT_LE(p05 / counted, 0.1);
+  }
+}
+
+}  // namespace

@@ -22,7 +22,7 @@ structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp struc
   structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
   score/alignment.cpp score/pairing.cpp score/command.cpp"
-search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/collection.cpp
+search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
   search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2

@@ -51,6 +51,9 @@ constexpr OptionSpec kOptions[] = {
     {"-top", kValue, "<N>", "report the N best windows (10)", kSearch, "-scan -merge"},
     {"-min", kValue, "<S>", "report every window scoring at least S instead", kSearch,
      "-scan -merge"},
+    {"-maxe", kValue, "<E>",
+     "keep only hits of E-value at most E (alone: every such hit, best first)", kSearch,
+     "-scan -merge"},
     {"-abs", kSwitch, "",
      "rank by the score's magnitude, so that mirror images (near -1) count too", kSearch,
      "-scan -merge"},
@@ -63,7 +66,8 @@ constexpr OptionSpec kOptions[] = {
      kSearch, ""},
 };
 
-// -top N (N from 1), -min S (a number), -shard K/N (1 <= K <= N).
+// -top N (N from 1), -min S (a number), -maxe E (from 0), -shard K/N
+// (1 <= K <= N).
 Failure numberOption(std::string_view option, const std::string& value,
                      SearchSettings& s) {
   const char* text = value.c_str();
@@ -76,9 +80,19 @@ Failure numberOption(std::string_view option, const std::string& value,
     if (!t.empty() && digit(t[0]) && *end == '\0' && errno == 0 && n >= 1 &&
         n <= kMaxTop) {
       s.gTop = static_cast<std::size_t>(n);
+      s.gTopGiven = true;
       return std::nullopt;
     }
     return sorryf("option -top needs a number of hits from 1 up, not %s", text);
+  }
+  if (option == "-maxe") {
+    double v = 0.0;
+    if (parseFiniteDouble(t, v) && v >= 0.0) {
+      s.gUseMaxE = true;
+      s.gMaxE = v;
+      return std::nullopt;
+    }
+    return sorryf("option -maxe needs an E-value of 0 or more, not %s", text);
   }
   if (option == "-min") {
     double v = 0.0;
@@ -175,7 +189,7 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       settings.gAbs = true;
     } else if (name == "-merge") {
       settings.gMerge = true;
-    } else if (name == "-top" || name == "-min" || name == "-shard") {
+    } else if (name == "-top" || name == "-min" || name == "-maxe" || name == "-shard") {
       if (const Failure bad = numberOption(name, value, settings)) {
         std::fprintf(err, "%s\n", bad->message.c_str());
         return ParseOutcome::kFail;

@@ -27,8 +27,11 @@ struct SearchSettings {
   std::string IProtListFichName;            // -ipl: file of protein paths
   bool gScan = false;                       // -scan: every window of each protein
   std::size_t gTop = 10;                    // -top: best hits kept
+  bool gTopGiven = false;                   // -top given
   bool gUseMin = false;                     // -min given: every hit at or above gMin
   double gMin = 0.0;
+  bool gUseMaxE = false;  // -maxe given: only hits of E-value <= gMaxE
+  double gMaxE = 0.0;
   bool gRmsd = false;                        // -rmsd: RMSD column for hits
   bool gAbs = false;                         // -abs: rank by magnitude, mirror images too
   int gShard = 0, gShards = 0;               // -shard K/N; 0/0 when not sharded

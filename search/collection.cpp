@@ -21,6 +21,7 @@
 
 #include "hits.h"
 #include "numbers.h"
+#include "scan_results.h"
 #include "tsv.h"
 
 namespace tj {
@@ -51,7 +52,8 @@ struct Where {
 // header; the other columns are carried along as they stand.
 struct Columns {
   std::size_t count = 0;  // fields of every line
-  std::size_t query = 0, protein = 0, start = 0, end = 0, score = 0;
+  std::size_t query = 0, protein = 0, start = 0, end = 0, score = 0, pvalue = 0,
+              evalue = 0;
   std::optional<std::size_t> rmsd;
 };
 
@@ -62,7 +64,8 @@ struct Row {
   double rank = 0.0;
   std::string protein;
   std::int64_t start = 0;
-  std::string line;
+  double pvalue = 0.0;
+  std::vector<std::string> fields;  // the line's fields as they stand
 };
 
 // The length of a field for "%.*s".
@@ -105,7 +108,8 @@ Failure findColumns(std::string_view header, const std::string& file, Columns& c
   const Wanted wanted[] = {
       {"query", &columns.query},        {"protein", &columns.protein},
       {"window_start", &columns.start}, {"window_end", &columns.end},
-      {"tjscore", &columns.score},      {"rmsd", &rmsd}};
+      {"tjscore", &columns.score},      {"pvalue", &columns.pvalue},
+      {"evalue", &columns.evalue},      {"rmsd", &rmsd}};
   for (const Wanted& w : wanted) {
     const auto found = std::find(names.begin(), names.end(), w.name);
     if (found == names.end()) {
@@ -179,6 +183,11 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
       return sorryf("%s line %ld: rmsd %.*s is negative", file, where.line,
                     fieldWidth(text), text.data());
     }
+  }
+  const std::string_view p = fields[columns.pvalue];
+  if (!parseFiniteDouble(p, row.pvalue) || row.pvalue < 0.0 || row.pvalue > 1.0) {
+    return sorryf("%s line %ld: pvalue is not a probability: \"%.*s\"", file, where.line,
+                  fieldWidth(p), p.data());
   }
   row.protein = tsvUnescape(fields[columns.protein]);
   return std::nullopt;
@@ -255,6 +264,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
   std::string query;  // the query of the first row, escaped as printed
   std::string queryFile;
   std::vector<Row> rows;
+  std::uint64_t windowsScored = 0;
   for (const auto& file : files) {
     std::string content;
     struct stat identity {};
@@ -286,8 +296,19 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
     } else if (firstLine != header) {
       return sorryf("%s: header differs from %s's", file.c_str(), headerFile.c_str());
     }
+    bool closed = false;  // the closing line with the windows scored was read
     for (long number = 2; !rest.empty(); ++number) {
       const std::string_view line = nextLine();
+      std::uint64_t count = 0;
+      if (parseWindowsLine(line, count)) {
+        if (!rest.empty()) {
+          return sorryf("%s line %ld: the windows line is not the last", file.c_str(),
+                        number);
+        }
+        windowsScored += count;
+        closed = true;
+        break;
+      }
       const std::vector<std::string_view> fields = splitTsv(line);
       const Where where{file, number};
       Row row;
@@ -303,8 +324,12 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       }
       if (settings.byMagnitude) row.rank = std::fabs(row.rank);
       if (settings.useMin && row.rank < settings.min) continue;
-      row.line = line;
+      row.fields.assign(fields.begin(), fields.end());
       rows.push_back(std::move(row));
+    }
+    if (!closed) {
+      return sorryf("%s: no closing line with the windows scored (cut short?)",
+                    file.c_str());
     }
   }
   if (!settings.useMin) {
@@ -312,10 +337,23 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return rankedBefore(HitKey{a.rank, a.protein, a.start},
                           HitKey{b.rank, b.protein, b.start});
     });
-    if (rows.size() > settings.top) rows.resize(settings.top);
+    const bool unbounded = settings.useMaxE && !settings.topGiven;
+    if (!unbounded && rows.size() > settings.top) rows.resize(settings.top);
   }
-  if (!headerFile.empty()) writeLine(out, header);
-  for (const auto& row : rows) writeLine(out, row.line);
+  if (headerFile.empty()) return std::nullopt;
+  writeLine(out, header);
+  // Every hit's E-value is that of one run: its p-value times the windows
+  // of all shards.
+  for (auto& row : rows) {
+    const double e = evalueOf(row.pvalue, windowsScored);
+    if (settings.useMaxE && e > settings.maxE) continue;
+    row.fields[columns.evalue] = probabilityText(e);
+    std::string line;
+    for (std::size_t k = 0; k < row.fields.size(); ++k)
+      line += (k ? "\t" : "") + row.fields[k];
+    writeLine(out, line);
+  }
+  writeLine(out, windowsLine(windowsScored));
   return std::nullopt;
 }
 

@@ -17,10 +17,12 @@
 #include "coordinate_text.h"
 #include "hits.h"
 #include "input.h"
+#include "null_model.h"
 #include "outputs.h"
 #include "result_line.h"
 #include "rmsd.h"
 #include "scan_kernel.h"
+#include "scan_results.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "tsv.h"
@@ -28,6 +30,13 @@
 namespace tj {
 
 namespace {
+
+// Scores within this of a bar are rounded to their printed value before they
+// are compared with it.
+constexpr double kBarRounding = 1e-6;
+
+// Fewest points of a scan query.
+constexpr std::int32_t kMinScanQuery = 5;
 
 // Reads one input into whole x y z points: a structure file (PDB or mmCIF,
 // by content) gives its first chain's alpha carbons with their residues,
@@ -91,44 +100,51 @@ void describeHit(Hit& hit, const Trace& protein, const std::vector<double>& quer
   }
 }
 
-void printHeader(std::FILE* out, bool withRmsd) {
-  std::fprintf(
-      out,
-      "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_end\t"
-      "tjscore%s\n",
-      withRmsd ? "\trmsd" : "");
-}
-
 void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
               const std::string& proteinName, int m, bool withRmsd) {
   std::fprintf(out, "%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", tsvField(queryName).c_str(),
                tsvField(proteinName).c_str(), tsvField(h.chain).c_str(), h.start + 1,
                h.start + m, tsvField(h.first).c_str(), tsvField(h.last).c_str(), h.score);
   if (withRmsd) std::fprintf(out, "\t%lf", h.rmsd);
-  std::fputc('\n', out);
+  std::fprintf(out, "\t%s\t%s\n", probabilityText(h.pvalue).c_str(),
+               probabilityText(h.evalue).c_str());
 }
 
-// Scans every protein; returns false when any could not be read. The header
-// is written once a protein has been read, so a run that reads nothing
-// leaves the output empty.
+// Which hits a scan keeps: with -min every window at or above the bar, in
+// file and window order; else the best -top (all of them when only -maxe
+// limits them), ranked. -maxe then drops the hits whose E-value, known once
+// every window is counted, is above it.
+struct HitSelection {
+  bool inOrder = false;    // -min
+  bool unbounded = false;  // -maxe without -top
+  TopHits top;
+  std::vector<Hit> kept;  // -min or unbounded
+};
+
+// Scans every protein; returns false when any could not be read. Nothing is
+// written until the scan has ended (E-values need every window counted); a
+// run that reads no protein writes nothing.
 bool scanProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
                   const Trace& query, std::FILE* result, std::FILE* err) {
   const int m = static_cast<int>(query.xyz.size() / 3);
   ScanQuery scan = makeScanQuery(query.xyz.data(), m);
-  TopHits top;
-  top.capacity = s.gTop;
+  HitSelection pick;
+  pick.inOrder = s.gUseMin;
+  pick.unbounded = !s.gUseMin && s.gUseMaxE && !s.gTopGiven;
+  pick.top.capacity = s.gTop;
   std::vector<double> scores(kScanBlock);
   bool allRead = true;
-  bool headed = false;
+  bool anyRead = false;
+  std::uint64_t windowsScored = 0;
   for (std::size_t index = 0; index < proteins.size(); ++index) {
     const auto protein = readProtein(proteins[index], s, true, err);
     if (!protein) {
       allRead = false;
       continue;
     }
-    if (!headed) printHeader(result, s.gRmsd);
-    headed = true;
+    anyRead = true;
     const auto n = static_cast<std::int32_t>(protein->xyz.size() / 3);
+    if (n >= m) windowsScored += static_cast<std::uint64_t>(n - m + 1);
     for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
       const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
       scoreWindows(scan, protein->xyz.data(), first, count, scores.data());
@@ -137,9 +153,10 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
         const double key = s.gAbs ? std::fabs(raw) : raw;
         // Most windows fall short by far: only those within the rounding of
         // the bar are rounded to their printed value and looked at closely.
-        const bool full = !s.gUseMin && top.heap.size() == top.capacity;
-        if (std::isnan(raw) || (s.gUseMin && key < s.gMin - 1e-6) ||
-            (full && key < top.heap.front().rank - 1e-6)) {
+        const bool full =
+            !pick.inOrder && !pick.unbounded && pick.top.heap.size() == pick.top.capacity;
+        if (std::isnan(raw) || (s.gUseMin && key < s.gMin - kBarRounding) ||
+            (full && key < pick.top.heap.front().rank - kBarRounding)) {
           continue;
         }
         Hit hit;
@@ -147,19 +164,44 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
         hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
         hit.protein = index;
         hit.start = first + b;
-        if (s.gUseMin ? hit.rank < s.gMin : !keepsHit(top, hit, proteins)) continue;
+        if (pick.inOrder ? hit.rank < s.gMin
+                         : !pick.unbounded && !keepsHit(pick.top, hit, proteins)) {
+          continue;
+        }
+        // A flat or collinear window has no shape to compare: never a hit.
+        const double* window = &protein->xyz[3 * static_cast<std::size_t>(hit.start)];
+        if (degenerate_set(window, m)) continue;
+        hit.pvalue = hitPvalue(hit.score, m);
+        // The E-value only grows as windows are counted: a hit already above
+        // -maxe stays above it.
+        if (s.gUseMaxE && evalueOf(hit.pvalue, windowsScored) > s.gMaxE &&
+            (pick.inOrder || pick.unbounded)) {
+          continue;
+        }
         describeHit(hit, *protein, query.xyz, m, s.gRmsd);
-        if (s.gUseMin) {
-          printHit(result, hit, s.IFragFichName, proteins[index], m, s.gRmsd);
+        if (pick.inOrder || pick.unbounded) {
+          pick.kept.push_back(std::move(hit));
         } else {
-          offerHit(top, std::move(hit), proteins);
+          offerHit(pick.top, std::move(hit), proteins);
         }
       }
     }
   }
-  for (const Hit& hit : sortedHits(top, proteins)) {
+  if (!anyRead) return allRead;
+  std::vector<Hit> hits = pick.inOrder     ? std::move(pick.kept)
+                          : pick.unbounded ? std::move(pick.kept)
+                                           : sortedHits(std::move(pick.top), proteins);
+  if (pick.unbounded) {
+    std::sort(hits.begin(), hits.end(),
+              [&](const Hit& x, const Hit& y) { return hitBefore(x, y, proteins); });
+  }
+  std::fprintf(result, "%s\n", scanHeader(s.gRmsd).c_str());
+  for (Hit& hit : hits) {
+    hit.evalue = evalueOf(hit.pvalue, windowsScored);
+    if (s.gUseMaxE && hit.evalue > s.gMaxE) continue;
     printHit(result, hit, s.IFragFichName, proteins[hit.protein], m, s.gRmsd);
   }
+  std::fprintf(result, "%s\n", windowsLine(windowsScored).c_str());
   return allRead;
 }
 
@@ -181,7 +223,8 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
       if (s.gVerbose) std::fprintf(err, "Input data of different size %d %d \n", nq, np);
       continue;
     }
-    const double score = globdet(query.xyz.data(), p->xyz.data(), np);
+    const double score = shape_score(globdet(query.xyz.data(), p->xyz.data(), np),
+                                     query.xyz.data(), p->xyz.data(), np);
     std::fprintf(result, "%13s %13s %s\n", s.IFragFichName.c_str(), name.c_str(),
                  resultLineNumber(score).c_str());
   }
@@ -230,8 +273,10 @@ int mergeRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
     return fail(err, *problem);
   }
-  if (const Failure problem = mergeShards(
-          s.IMergeFichNames, MergeSettings{s.gTop, s.gUseMin, s.gMin, s.gAbs}, result)) {
+  if (const Failure problem = mergeShards(s.IMergeFichNames,
+                                          MergeSettings{s.gTop, s.gUseMin, s.gMin, s.gAbs,
+                                                        s.gTopGiven, s.gUseMaxE, s.gMaxE},
+                                          result)) {
     return fail(err, *problem);
   }
   return finish(outputs, s, result, nullptr, err, kExitSuccess);
@@ -313,6 +358,20 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return fail(err, *problem);
   }
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q.xyz.size() / 3);
+  if (s.gScan) {
+    // A window score needs a shape: at least five points (four always score
+    // +-1) that are not flat or collinear.
+    const auto m = static_cast<std::int32_t>(q.xyz.size() / 3);
+    if (m < kMinScanQuery) {
+      return fail(err, sorryf("the query %s has %d points; a scan needs at least %d",
+                              s.IFragFichName.c_str(), m, kMinScanQuery));
+    }
+    if (degenerate_set(q.xyz.data(), m)) {
+      return fail(err, sorryf("the query %s is flat or collinear: no window can be "
+                              "compared with it",
+                              s.IFragFichName.c_str()));
+    }
+  }
 
   // One protein that cannot be read ends the run; among many it is reported,
   // the others are still compared, and their result is kept (status 255).

@@ -19,6 +19,8 @@ struct Hit {
   std::int32_t start = 0;   // first point of the window, 0-based
   std::string chain = "-", first = "-", last = "-";  // residues at the window's ends
   double rmsd = 0.0;
+  double pvalue = 1.0;  // calibrated, at the query's length, as printed
+  double evalue = 0.0;  // pvalue times the windows scored in the whole run
 };
 
 /// What hits are ordered by: their rank, protein name and window start,

@@ -1,0 +1,61 @@
+// Scan output fields shared by the scan and the merge.
+#include "scan_results.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "null_model.h"
+
+namespace tj {
+
+namespace {
+
+constexpr std::string_view kWindowsPrefix = "# windows scored\t";
+
+}  // namespace
+
+std::string scanHeader(bool withRmsd) {
+  return std::string(
+             "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+             "end\t"
+             "tjscore") +
+         (withRmsd ? "\trmsd" : "") + "\tpvalue\tevalue";
+}
+
+std::string probabilityText(double p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3e", p);
+  return text;
+}
+
+double printedProbability(double p) {
+  return std::strtod(probabilityText(p).c_str(), nullptr);
+}
+
+double hitPvalue(double printedScore, std::int32_t m) {
+  constexpr double kHalfLastDigit = 5e-7;  // of a score printed with six decimals
+  const double least = std::copysign(
+      std::max(0.0, std::fabs(printedScore) - kHalfLastDigit), printedScore);
+  return printedProbability(calibrated_pvalue(least, m));
+}
+
+double evalueOf(double printedPvalue, std::uint64_t windows) {
+  return printedProbability(printedPvalue * static_cast<double>(windows));
+}
+
+std::string windowsLine(std::uint64_t windows) {
+  return std::string(kWindowsPrefix) + std::to_string(windows);
+}
+
+bool parseWindowsLine(std::string_view line, std::uint64_t& windows) {
+  if (line.substr(0, kWindowsPrefix.size()) != kWindowsPrefix) return false;
+  const std::string_view digits = line.substr(kWindowsPrefix.size());
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), windows);
+  return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
+}
+
+}  // namespace tj

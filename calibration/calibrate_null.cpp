@@ -159,7 +159,7 @@ double scoreAt(const NullModelRow& row, double p, bool upper) {
 }
 
 std::string plotSvg(const std::vector<NullModelRow>& rows) {
-  const double w = 720, h = 400, left = 60, right = 20, top = 40, bottom = 50;
+  const double w = 760, h = 412, left = 60, right = 20, top = 40, bottom = 62;
   const double pw = w - left - right, ph = h - top - bottom;
   const double lx0 = std::log(5.0), lx1 = std::log(static_cast<double>(rows.back().n));
   const auto X = [&](double n) { return left + (std::log(n) - lx0) / (lx1 - lx0) * pw; };
@@ -168,9 +168,9 @@ std::string plotSvg(const std::vector<NullModelRow>& rows) {
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "
       "xmlns=\"http://www.w3.org/2000/svg\" "
-      "width=\"720\" height=\"400\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      "width=\"760\" height=\"412\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      "<text x=\"360\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">Scores of "
+      "<text x=\"380\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">Scores of "
       "unrelated "
       "windows: where the calibrated p-value reaches 0.05 and 0.01</text>\n";
   std::snprintf(
@@ -221,10 +221,10 @@ std::string plotSvg(const std::vector<NullModelRow>& rows) {
            std::string(c.colour) + "\" points=\"" + points + "\"/>\n";
   }
   svg +=
-      "<text x=\"370\" y=\"385\" text-anchor=\"middle\">points in the window (log "
-      "scale); "
-      "red: positive scores, blue: negative (mirror); dark p = 0.01, light p = 0.05; "
-      "dashed: the fixed table's 0.01</text>\n"
+      "<text x=\"380\" y=\"386\" text-anchor=\"middle\">points in the window (log "
+      "scale); red: positive scores, blue: negative (mirror)</text>\n"
+      "<text x=\"380\" y=\"402\" text-anchor=\"middle\">dark: p = 0.01, light: p = 0.05; "
+      "dashed: 0.555, where the fixed table gives p = 0.01 at every length</text>\n"
       "<text transform=\"translate(16 195) rotate(-90)\" "
       "text-anchor=\"middle\">score</text>\n</svg>\n";
   return svg;

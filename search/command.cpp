@@ -195,10 +195,13 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
     std::sort(hits.begin(), hits.end(),
               [&](const Hit& x, const Hit& y) { return hitBefore(x, y, proteins); });
   }
+  // A shard's best N are written whole: its own count of windows is only
+  // part of the run's, and the merge applies -maxe to the best N of all.
+  const bool barHere = s.gUseMaxE && !(s.gShards > 0 && !pick.inOrder && !pick.unbounded);
   std::fprintf(result, "%s\n", scanHeader(s.gRmsd).c_str());
   for (Hit& hit : hits) {
     hit.evalue = evalueOf(hit.pvalue, windowsScored);
-    if (s.gUseMaxE && hit.evalue > s.gMaxE) continue;
+    if (barHere && hit.evalue > s.gMaxE) continue;
     printHit(result, hit, s.IFragFichName, proteins[hit.protein], m, s.gRmsd);
   }
   std::fprintf(result, "%s\n", windowsLine(windowsScored).c_str());

@@ -230,13 +230,20 @@ TEST_F(RegistryCli, NamesWithTabsStayOneField) {
   const RunResult r = score({"m.pdb", "a\tb.pdb", "-outfmt", "tsv"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto fields = tabFields(lastLine(r.out));
-  ASSERT_EQ(fields.size(), 9u);
+  ASSERT_EQ(fields.size(), 13u);
   EXPECT_EQ(fields[2], "a\\tb.pdb");
   const RunResult s = search(
       {"-scan", "-if", "q.xyz", "-ip", "a\tb.pdb", "-top", "1", "-olog", "/dev/null"});
   ASSERT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(tabFields(lastLine(s.out)).size(), 8u);
-  EXPECT_EQ(tabFields(lastLine(s.out))[1], "a\\tb.pdb");
+  // The header, the hit, and the closing line with the windows scored.
+  std::istringstream rows(s.out);
+  std::string hit;
+  std::getline(rows, hit);
+  std::getline(rows, hit);
+  const auto hitFields = tabFields(hit);
+  ASSERT_EQ(hitFields.size(), 10u);
+  EXPECT_EQ(hitFields[1], "a\\tb.pdb");
+  EXPECT_EQ(lastLine(s.out), "# windows scored\t26");
 }
 
 TEST_F(RegistryCli, SuperposedModelInTheFormatItsNameAsks) {

@@ -1,21 +1,30 @@
 // TJSearch -scan end to end: a fragment found at its place, selection by
-// -top and -min, collections from several -ip, a folder and a list, a bad
-// file among good ones, and shards merged back into the unsharded result.
+// -top, -min and -maxe, p-values and E-values over the windows of the whole
+// run, collections from several -ip, a folder and a list, a bad file among
+// good ones, queries and windows without a shape, and shards merged back
+// into the unsharded result.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "null_model.h"
 #include "run.h"
 
 namespace {
 
 const std::string kHeader =
     "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
-    "end\ttjscore\n";
+    "end\ttjscore\tpvalue\tevalue\n";
+
+const std::string kWindowsPrefix = "# windows scored\t";
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -24,12 +33,56 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The k-th (0-based) tab-separated field of a row.
+std::string field(const std::string& row, std::size_t k) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < k; ++i) pos = row.find('\t', pos) + 1;
+  return row.substr(pos, row.find('\t', pos) - pos);
+}
+
+// The place of a column in a header line (its newline, if any, ignored).
+std::size_t column(const std::string& header, const std::string& name) {
+  std::vector<std::string> names;
+  std::istringstream in(header.substr(0, header.find('\n')));
+  for (std::string f; std::getline(in, f, '\t');) names.push_back(f);
+  const auto at = std::find(names.begin(), names.end(), name);
+  if (at == names.end()) ADD_FAILURE() << "no column " << name << " in " << header;
+  return static_cast<std::size_t>(at - names.begin());
+}
+
+// The rows of a scan output: the lines between its header and its closing
+// line, which must both be there.
+std::vector<std::string> rowsOf(const std::string& out) {
+  const std::vector<std::string> all = lines(out);
+  if (all.size() < 2 || all.back().rfind(kWindowsPrefix, 0) != 0) {
+    ADD_FAILURE() << "not a whole scan output:\n" << out;
+    return {};
+  }
+  return {all.begin() + 1, all.end() - 1};
+}
+
+// The count of a scan output's closing line.
+std::uint64_t windowsOf(const std::string& out) {
+  const std::vector<std::string> all = lines(out);
+  if (all.empty() || all.back().rfind(kWindowsPrefix, 0) != 0) {
+    ADD_FAILURE() << "no closing line in:\n" << out;
+    return 0;
+  }
+  return std::stoull(all.back().substr(kWindowsPrefix.size()));
+}
+
+std::string printed(double p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3e", p);
+  return text;
+}
+
 class ScanCli : public testing::Test {
  protected:
   void SetUp() override {
     dir = tmp.path;
     const std::string data = TEST_DATA_DIR;
-    for (const char* f : {"fragment.xyz", "fragment_mirror.xyz"}) {
+    for (const char* f : {"fragment.xyz", "fragment_mirror.xyz", "five.xyz"}) {
       writeFile(dir + "/" + f, readFile(data + "/" + f));
     }
     mkdir((dir + "/set").c_str(), 0755);
@@ -51,34 +104,37 @@ class ScanCli : public testing::Test {
 TEST_F(ScanCli, FragmentAndItsMirrorFoundAtTheirPlace) {
   RunResult r = search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-top", "1"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      r.out,
-      kHeader + "fragment.xyz\tset/a_model.pdb\tA\t11\t18\tA:GLN11\tA:HIS18\t1.000000\n");
+  std::vector<std::string> got = lines(r.out);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0] + "\n", kHeader);
+  const std::string found =
+      "fragment.xyz\tset/a_model.pdb\tA\t11\t18\tA:GLN11\tA:HIS18\t1.000000\t";
+  EXPECT_EQ(got[1].substr(0, found.size()), found);
+  EXPECT_EQ(got[2], "# windows scored\t23");  // 30 residues, windows of 8
   r = search({"-if", "fragment_mirror.xyz", "-ip", "set/a_model.pdb", "-top", "1", "-abs",
               "-rmsd"});
   EXPECT_EQ(r.status, 0);
-  ASSERT_EQ(lines(r.out).size(), 2u);
-  const std::string want =
+  got = lines(r.out);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0],
+            "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+            "end\ttjscore\trmsd\tpvalue\tevalue");
+  const std::string mirror =
       "fragment_mirror.xyz\tset/a_model.pdb\tA\t11\t18\tA:GLN11\tA:HIS18\t-1.000000\t";
-  EXPECT_EQ(lines(r.out)[1].substr(0, want.size()), want);
+  EXPECT_EQ(got[1].substr(0, mirror.size()), mirror);
+  EXPECT_EQ(std::count(got[1].begin(), got[1].end(), '\t'), 10);
+  EXPECT_EQ(got[2], "# windows scored\t23");
 }
 
 TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
   // Every scored window of the 30-residue model, best first: the table the
-  // selections are checked against. (Its strand is flat, so windows wholly
-  // inside it have no score and are never hits.)
+  // selections are checked against. Its strand is flat, so the nine windows
+  // wholly inside it have no score and are never hits.
   const RunResult all =
       search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-top", "100"});
-  const std::vector<std::string> table = lines(all.out);
-  ASSERT_FALSE(table.empty());
-  const std::vector<std::string> ranked(table.begin() + 1, table.end());
-  ASSERT_EQ(ranked.size(), 15u);
-  const auto field = [](const std::string& row, int k) {
-    std::size_t pos = 0;
-    for (int i = 0; i < k; ++i) pos = row.find('\t', pos) + 1;
-    return row.substr(pos, row.find('\t', pos) - pos);
-  };
-  const auto scoreOf = [&](const std::string& row) { return std::stod(field(row, 7)); };
+  const std::vector<std::string> ranked = rowsOf(all.out);
+  ASSERT_EQ(ranked.size(), 14u);
+  const auto scoreOf = [](const std::string& row) { return std::stod(field(row, 7)); };
   for (std::size_t i = 1; i < ranked.size(); ++i) {
     EXPECT_GE(scoreOf(ranked[i - 1]), scoreOf(ranked[i]));
   }
@@ -96,9 +152,9 @@ TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
   for (auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     c.args.insert(c.args.begin(), {"-if", "fragment.xyz", "-ip", "set/a_model.pdb"});
-    const std::vector<std::string> got = lines(search(c.args).out);
-    ASSERT_FALSE(got.empty());
-    const std::vector<std::string> rows(got.begin() + 1, got.end());
+    const RunResult r = search(c.args);
+    const std::vector<std::string> rows = rowsOf(r.out);
+    EXPECT_EQ(windowsOf(r.out), 23u);
     if (std::isnan(c.min)) {
       ASSERT_EQ(rows.size(), c.rows);
       for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ranked[i]);
@@ -117,6 +173,84 @@ TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
   }
 }
 
+TEST_F(ScanCli, EvalueIsThePvalueTimesTheWindowsOfTheRun) {
+  // The p-value is the calibrated one, at the query's length, of the least
+  // extreme score that prints as the row's (so 1.000000 is taken as
+  // 0.9999995); the E-value is that p-value as printed times every window of
+  // the run, of all its proteins, as the closing line counts them.
+  struct Case {
+    std::vector<std::string> args;
+    std::int32_t points;    // of the query
+    std::uint64_t windows;  // of the run
+  } cases[] = {
+      {{"-if", "fragment.xyz", "-ip", "set", "-top", "100", "-abs", "-rmsd"}, 8, 3 * 23},
+      // A protein shorter than the query has no window.
+      {{"-if", "fragment.xyz", "-ip", "set/b_reference.pdb", "-ip", "five.xyz", "-min",
+        "-1"},
+       8,
+       23},
+      {{"-if", "five.xyz", "-ip", "set/b_reference.pdb", "-top", "5"}, 5, 26},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = search(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string header = r.out.substr(0, r.out.find('\n'));
+    const std::size_t score = column(header, "tjscore"), p = column(header, "pvalue"),
+                      e = column(header, "evalue");
+    EXPECT_EQ(windowsOf(r.out), c.windows);
+    const std::vector<std::string> rows = rowsOf(r.out);
+    EXPECT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row);
+      const double s = std::stod(field(row, score));
+      const double least = std::copysign(std::max(0.0, std::fabs(s) - 5e-7), s);
+      EXPECT_EQ(field(row, p), printed(tj::calibrated_pvalue(least, c.points)));
+      EXPECT_EQ(field(row, e),
+                printed(std::stod(field(row, p)) * static_cast<double>(c.windows)));
+    }
+  }
+}
+
+TEST_F(ScanCli, MaxeKeepsOnlyHitsOfSmallEvalue) {
+  // Each selection with -maxe is the same selection without it, less the
+  // rows of E-value above the bar: alone, every hit at or below it, ranked
+  // (not only ten); with -top the best N first; with -min the rows at or
+  // above the score in file order.
+  struct Case {
+    std::vector<std::string> withMaxe, without;
+    double bar;
+    std::size_t fewestKept;
+  } cases[] = {
+      {{"-maxe", "40"}, {"-top", "1000"}, 40.0, 11},
+      {{"-abs", "-maxe", "6"}, {"-abs", "-top", "1000"}, 6.0, 1},
+      {{"-top", "14", "-maxe", "6"}, {"-top", "14"}, 6.0, 1},
+      {{"-min", "-0.6", "-maxe", "6"}, {"-min", "-0.6"}, 6.0, 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.withMaxe));
+    for (auto* args : {&c.withMaxe, &c.without}) {
+      args->insert(args->begin(), {"-if", "fragment.xyz", "-ip", "set"});
+    }
+    const RunResult base = search(c.without);
+    const std::vector<std::string> all = rowsOf(base.out);
+    std::string expected = kHeader;
+    std::size_t kept = 0;
+    for (const auto& row : all) {
+      if (std::stod(field(row, column(kHeader, "evalue"))) > c.bar) continue;
+      expected += row + "\n";
+      ++kept;
+    }
+    expected += lines(base.out).back() + "\n";  // the same windows scored
+    // The bar drops some rows and keeps some.
+    EXPECT_GE(kept, c.fewestKept);
+    EXPECT_LT(kept, all.size());
+    const RunResult r = search(c.withMaxe);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
 TEST_F(ScanCli, SeveralProteinsAFolderAndAListGiveTheSameHits) {
   const RunResult named =
       search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-ip",
@@ -125,7 +259,7 @@ TEST_F(ScanCli, SeveralProteinsAFolderAndAListGiveTheSameHits) {
   const RunResult listed =
       search({"-if", "fragment.xyz", "-ipl", "list.txt", "-top", "5"});
   EXPECT_EQ(named.status, 0);
-  EXPECT_EQ(lines(named.out).size(), 6u);
+  EXPECT_EQ(rowsOf(named.out).size(), 5u);
   // The folder's paths are set/NAME, as are those of the list.
   EXPECT_EQ(folder.out, named.out);
   EXPECT_EQ(listed.out, named.out);
@@ -133,40 +267,143 @@ TEST_F(ScanCli, SeveralProteinsAFolderAndAListGiveTheSameHits) {
 
 TEST_F(ScanCli, BadFileAmongGoodOnesIsReportedAndTheScanGoesOn) {
   writeFile(dir + "/bad.xyz", "CA 1 2 3\n");
-  const RunResult r =
-      search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-ip", "bad.xyz", "-ip",
-              "missing.pdb", "-ip", "set/b_reference.pdb", "-top", "2"});
+  RunResult r = search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-ip", "bad.xyz",
+                        "-ip", "missing.pdb", "-ip", "set/b_reference.pdb", "-top", "2"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err,
             "Sorry: bad.xyz line 1: not a number: \"CA\"\n"
             "Sorry: cannot open protein file to scan: missing.pdb\n");
-  const std::vector<std::string> got = lines(r.out);
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_NE(got[1].find("set/a_model.pdb"), std::string::npos);
-  EXPECT_NE(got[2].find("set/b_reference.pdb"), std::string::npos);
+  const std::vector<std::string> got = rowsOf(r.out);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].find("set/a_model.pdb"), std::string::npos);
+  EXPECT_NE(got[1].find("set/b_reference.pdb"), std::string::npos);
+  EXPECT_EQ(windowsOf(r.out), 2 * 23u);  // the windows of the proteins read
+  // A scan that reads no protein at all writes nothing.
+  r = search({"-if", "fragment.xyz", "-ip", "bad.xyz", "-ip", "missing.pdb"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ScanCli, QueriesWithoutAShapeAreRefused) {
+  // Four points in general position always score +-1, and a flat or
+  // collinear query has no handedness to compare.
+  struct Case {
+    const char* file;
+    const char* points;
+    const char* err;
+  } cases[] = {
+      {"four.xyz", "0 0 0\n1 0 0\n0 1 0\n0 0 1\n",
+       "Sorry: the query four.xyz has 4 points; a scan needs at least 5\n"},
+      {"three.xyz", "0 0 0\n1 0 0\n0 1 0\n",
+       "Sorry: the query three.xyz has 3 points; a scan needs at least 5\n"},
+      {"plane.xyz", "0 0 0\n1 0 0\n0 1 0\n1 1 0\n2 1 0\n3 2 0\n",
+       "Sorry: the query plane.xyz is flat or collinear: no window can be compared with "
+       "it\n"},
+      {"line.xyz", "0 0 0\n1 1 1\n2 2 2\n3 3 3\n4.5 4.5 4.5\n",
+       "Sorry: the query line.xyz is flat or collinear: no window can be compared with "
+       "it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    writeFile(dir + "/" + c.file, c.points);
+    const RunResult r = search({"-if", c.file, "-ip", "set", "-o", "res.tsv"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::ifstream(dir + "/res.tsv").good());
+  }
+  // Five points with a shape are enough.
+  const RunResult r = search({"-if", "five.xyz", "-ip", "set", "-top", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rowsOf(r.out).size(), 1u);
+}
+
+TEST_F(ScanCli, FlatStretchHoldsNoHit) {
+  // Ten points of helix, then sixteen on the plane z = x + y, which their
+  // decimal coordinates lie on exactly, so that the windows wholly inside
+  // the plane (11 to 19) are flat but for the rounding of binary fractions:
+  // some of them may compute to a tiny score, which means nothing. With every
+  // score let through (-min -1 -abs), the hits are the ten windows that
+  // reach into the helix.
+  std::string protein =
+      "2.300 0.000 0.000\n-0.399 2.265 1.500\n-2.161 -0.787 3.000\n1.150 -1.992 4.500\n"
+      "1.762 1.478 6.000\n-1.762 1.478 7.500\n-1.150 -1.992 9.000\n2.161 -0.787 10.500\n"
+      "0.399 2.265 12.000\n-2.300 0.000 13.500\n";
+  const double xs[] = {8.1, 6.7, 9.3, 7.2};
+  for (int k = 0; k < 16; ++k) {
+    char point[64];
+    const double x = xs[k % 4], y = 0.1 + 1.3 * k;
+    std::snprintf(point, sizeof point, "%.1f %.1f %.1f\n", x, y, x + y);
+    protein += point;
+  }
+  writeFile(dir + "/flat.xyz", protein);
+  const RunResult r =
+      search({"-if", "fragment.xyz", "-ip", "flat.xyz", "-min", "-1", "-abs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<int> starts;
+  for (const auto& row : rowsOf(r.out)) starts.push_back(std::stoi(field(row, 3)));
+  EXPECT_EQ(starts, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(windowsOf(r.out), 19u);
 }
 
 TEST_F(ScanCli, ShardsMergeToTheUnshardedResult) {
-  for (const std::vector<std::string>& pick :
-       {std::vector<std::string>{"-top", "7"}, std::vector<std::string>{"-min", "0.2"},
-        std::vector<std::string>{"-top", "4", "-abs"}}) {
-    SCOPED_TRACE(testing::PrintToString(pick));
+  // The same scan in one run, and in two and in three shards merged: the
+  // same bytes, E-values and the closing line's count included, for every
+  // way of choosing hits.
+  const std::vector<std::vector<std::string>> picks = {
+      {"-top", "7"},
+      {"-min", "0.2"},
+      {"-top", "4", "-abs"},
+      {"-maxe", "40"},
+      {"-maxe", "6", "-abs"},
+      {"-min", "-0.6", "-maxe", "6"},
+      {"-top", "5", "-maxe", "10", "-rmsd"},
+      // A shard drops the rows of its best 14 that are above the bar, so the
+      // merge's best 14 reach past the 14th place of the whole run, to rows
+      // that pass it.
+      {"-top", "14", "-maxe", "6"},
+  };
+  for (const auto& pick : picks) {
     std::vector<std::string> base = {"-if", "fragment.xyz", "-ip", "set"};
     base.insert(base.end(), pick.begin(), pick.end());
     const RunResult whole = search(base);
-    std::vector<std::string> merge = {"-merge"};
-    merge.insert(merge.end(), pick.begin(), pick.end());
-    for (const char* shard : {"1/3", "2/3", "3/3"}) {
-      std::vector<std::string> args = base;
-      args.insert(args.end(),
-                  {"-shard", shard, "-o", std::string("shard") + shard[0] + ".tsv"});
-      EXPECT_EQ(search(args).status, 0);
-      merge.push_back(std::string("shard") + shard[0] + ".tsv");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    for (const int shards : {2, 3}) {
+      SCOPED_TRACE(testing::PrintToString(pick) + " in " + std::to_string(shards));
+      std::vector<std::string> merge = {"-merge"};
+      for (const auto& word : pick) {
+        if (word != "-rmsd") merge.push_back(word);
+      }
+      for (int k = 1; k <= shards; ++k) {
+        const std::string shard = std::to_string(k) + "/" + std::to_string(shards);
+        const std::string name = "shard" + std::to_string(k) + ".tsv";
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-shard", shard, "-o", name});
+        EXPECT_EQ(search(args).status, 0);
+        merge.push_back(name);
+      }
+      const RunResult merged = runProgram(TJSEARCH_BIN, merge, dir);
+      EXPECT_EQ(merged.status, 0) << merged.err;
+      EXPECT_EQ(merged.out, whole.out);
     }
-    const RunResult merged = runProgram(TJSEARCH_BIN, merge, dir);
-    EXPECT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(merged.out, whole.out);
   }
+}
+
+TEST_F(ScanCli, ShardCutShortIsNotMerged) {
+  // A shard whose job was stopped before its closing line: its windows, and
+  // so every E-value, are unknown.
+  EXPECT_EQ(search({"-if", "fragment.xyz", "-ip", "set", "-shard", "1/2", "-o", "s1.tsv"})
+                .status,
+            0);
+  const std::string whole = readFile(dir + "/s1.tsv");
+  ASSERT_GT(whole.size(), 2u);
+  writeFile(dir + "/s1.tsv", whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1));
+  const RunResult r =
+      runProgram(TJSEARCH_BIN, {"-merge", "s1.tsv", "-o", "merged.tsv"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err,
+            "Sorry: s1.tsv: no closing line with the windows scored (cut short?)\n");
+  EXPECT_FALSE(std::ifstream(dir + "/merged.tsv").good());
 }
 
 TEST_F(ScanCli, SameProteinListedTwiceMergesToTheUnshardedResult) {
@@ -178,9 +415,9 @@ TEST_F(ScanCli, SameProteinListedTwiceMergesToTheUnshardedResult) {
                                          "twice.txt", "-top",         "3"};
   const RunResult whole = search(base);
   EXPECT_EQ(whole.status, 0) << whole.err;
-  const std::vector<std::string> rows = lines(whole.out);
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[1], rows[2]);  // the best window, once from each copy
+  const std::vector<std::string> rows = rowsOf(whole.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], rows[1]);  // the best window, once from each copy
   std::vector<std::string> merge = {"-merge", "-top", "3"};
   for (const char* shard : {"1/2", "2/2"}) {
     std::vector<std::string> args = base;
@@ -204,6 +441,7 @@ TEST_F(ScanCli, BadSearchOptions) {
   } cases[] = {
       {{"-top", "0"}, "Sorry: option -top needs a number of hits from 1 up, not 0\n"},
       {{"-min", "high"}, "Sorry: option -min needs a score, not high\n"},
+      {{"-maxe", "-1"}, "Sorry: option -maxe needs an E-value of 0 or more, not -1\n"},
       {{"-shard", "4/3"}, "Sorry: option -shard needs K/N with 1 <= K <= N, not 4/3\n"},
       {{"-ipl", "nolist.txt"},
        "Sorry: cannot open protein list nolist.txt: No such file or directory\n"},

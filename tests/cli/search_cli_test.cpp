@@ -52,6 +52,8 @@ const std::string kUsage =
     "         -scan              : score the query against every window of each protein\n"
     "         -top  <N>          : report the N best windows (10)\n"
     "         -min  <S>          : report every window scoring at least S instead\n"
+    "         -maxe <E>          : keep only hits of E-value at most E (alone: every "
+    "such hit, best first)\n"
     "         -abs               : rank by the score's magnitude, so that mirror images "
     "(near -1) count too\n"
     "         -rmsd              : add the RMSD of each reported window after "

@@ -1,12 +1,14 @@
 // Protein collections and the merge of shard outputs: what a merge refuses
-// (naming the file and line, and writing nothing), what a good merge writes,
-// and folders and lists that name no protein.
+// (naming the file and line, and writing nothing), what a good merge writes
+// (the E-values of one run over all the shards' windows, and -maxe applied
+// to them), and folders and lists that name no protein.
 #include "collection.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>  // for mkdtemp
+#include <cstdlib>  // for mkdtemp, strtod
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +23,10 @@ namespace fs = std::filesystem;
 
 const std::string kHeader =
     "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
-    "end\ttjscore\n";
+    "end\ttjscore\tpvalue\tevalue\n";
 const std::string kRmsdHeader =
     "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
-    "end\ttjscore\trmsd\n";
+    "end\ttjscore\trmsd\tpvalue\tevalue\n";
 
 // One line of a table: its fields joined by tabs.
 std::string line(const std::vector<std::string>& fields) {
@@ -33,11 +35,27 @@ std::string line(const std::vector<std::string>& fields) {
   return text + "\n";
 }
 
-// A result row of query q1.xyz for an 8-point window.
-std::string hit(const std::string& protein, int start, const std::string& score) {
-  const std::string first = std::to_string(start), last = std::to_string(start + 7);
-  return line(
-      {"q1.xyz", protein, "A", first, last, "A:GLY" + first, "A:GLY" + last, score});
+// The closing line of a scan output that scored n windows.
+std::string closing(std::uint64_t n) {
+  return "# windows scored\t" + std::to_string(n) + "\n";
+}
+
+// A hit of query q1.xyz in an 8-point window, with its p-value.
+struct ShardHit {
+  std::string protein;
+  int start;
+  std::string score, pvalue;
+};
+
+// The hit's row in a run that scored that many windows: its E-value is its
+// p-value times their number, printed as the scan prints it.
+std::string row(const ShardHit& h, std::uint64_t windows) {
+  char evalue[32];
+  std::snprintf(evalue, sizeof evalue, "%.3e",
+                std::strtod(h.pvalue.c_str(), nullptr) * static_cast<double>(windows));
+  const std::string first = std::to_string(h.start), last = std::to_string(h.start + 7);
+  return line({"q1.xyz", h.protein, "A", first, last, "A:GLY" + first, "A:GLY" + last,
+               h.score, h.pvalue, evalue});
 }
 
 // A fresh folder for one test's files, removed with them afterwards.
@@ -86,29 +104,44 @@ class Collection : public testing::Test {
 };
 
 TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
-  // Shards of proteins a.pdb and b.pdb, an empty one and one with only its
-  // header. Ties on the score go by protein, then by window start as a
-  // number (9 before 10).
-  const std::string a10 = hit("p/a.pdb", 10, "0.500000"),
-                    a3 = hit("p/a.pdb", 3, "0.900000"),
-                    a9 = hit("p/a.pdb", 9, "0.500000"),
-                    a20 = hit("p/a.pdb", 20, "-0.950000");
-  const std::string b2 = hit("p/b.pdb", 2, "0.900000"),
-                    b7 = hit("p/b.pdb", 7, "-0.300000");
-  write("a.tsv", kHeader + a10 + a3 + a9 + a20);
-  write("b.tsv", kHeader + b2 + b7);
+  // Shards of proteins a.pdb (40 windows) and b.pdb (10), an empty one and
+  // one that scored 50 windows without a hit. Ties on the score go by
+  // protein, then by window start as a number (9 before 10). Each shard's
+  // E-values are its own; the merge gives every row that of one run over
+  // the windows of all the shards it reads.
+  const ShardHit a10{"p/a.pdb", 10, "0.500000", "2.000e-01"},
+      a3{"p/a.pdb", 3, "0.900000", "1.000e-03"},
+      a9{"p/a.pdb", 9, "0.500000", "2.000e-01"},
+      a20{"p/a.pdb", 20, "-0.950000", "0.000e+00"};
+  const ShardHit b2{"p/b.pdb", 2, "0.900000", "1.000e-03"},
+      b7{"p/b.pdb", 7, "-0.300000", "1.000e+00"};
+  write("a.tsv",
+        kHeader + row(a10, 40) + row(a3, 40) + row(a9, 40) + row(a20, 40) + closing(40));
+  write("b.tsv", kHeader + row(b2, 10) + row(b7, 10) + closing(10));
   write("none.tsv", "");
   write("none2.tsv", "");
-  write("headed.tsv", kHeader);
+  write("headed.tsv", kHeader + closing(50));
   // The names "x\tb" and "x!b": raw, the tab sorts first; escaped ("x\\tb")
   // it would not.
-  write("tab.tsv", kHeader + hit("x\\tb.pdb", 4, "0.800000"));
-  write("bang.tsv", kHeader + hit("x!b.pdb", 4, "0.800000"));
-  // Columns in another order, with one the merge does not know.
-  const std::string moved = "protein\tnote\ttjscore\tquery\twindow_end\twindow_start\n";
-  write("moved1.tsv", moved + line({"m.pdb", "n 1", "0.400000", "q.xyz", "12", "5"}) +
-                          line({"m.pdb", "n 2", "0.700000", "q.xyz", "13", "6"}));
-  write("moved2.tsv", moved + line({"k.pdb", "n 3", "-0.800000", "q.xyz", "8", "1"}));
+  const ShardHit tab{"x\\tb.pdb", 4, "0.800000", "1.000e-02"},
+      bang{"x!b.pdb", 4, "0.800000", "1.000e-02"};
+  write("tab.tsv", kHeader + row(tab, 5) + closing(5));
+  write("bang.tsv", kHeader + row(bang, 5) + closing(5));
+  // Columns in another order, with one the merge does not know; the
+  // evalue column is rewritten where it stands.
+  const std::string moved =
+      "protein\tnote\ttjscore\tevalue\tquery\twindow_end\tpvalue\twindow_start\n";
+  write("moved1.tsv", moved +
+                          line({"m.pdb", "n 1", "0.400000", "1.200e+00", "q.xyz", "12",
+                                "3.000e-01", "5"}) +
+                          line({"m.pdb", "n 2", "0.700000", "8.000e-02", "q.xyz", "13",
+                                "2.000e-02", "6"}) +
+                          closing(4));
+  write("moved2.tsv", moved +
+                          line({"k.pdb", "n 3", "-0.800000", "6.000e-02", "q.xyz", "8",
+                                "1.000e-02", "1"}) +
+                          closing(6));
+  // MergeSettings: top, useMin, min, byMagnitude, topGiven, useMaxE, maxE.
   struct Case {
     const char* what;
     std::vector<std::string> files;
@@ -118,32 +151,56 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
       {"top 4 whatever the file order",
        {"none.tsv", "b.tsv", "headed.tsv", "a.tsv"},
        {4, false, 0.0, false},
-       kHeader + a3 + b2 + a9 + a10},
+       kHeader + row(a3, 100) + row(b2, 100) + row(a9, 100) + row(a10, 100) +
+           closing(100)},
       {"all rows by default",
        {"a.tsv", "b.tsv"},
        {},
-       kHeader + a3 + b2 + a9 + a10 + b7 + a20},
+       kHeader + row(a3, 50) + row(b2, 50) + row(a9, 50) + row(a10, 50) + row(b7, 50) +
+           row(a20, 50) + closing(50)},
       {"top by magnitude",
        {"b.tsv", "a.tsv"},
        {3, false, 0.0, true},
-       kHeader + a20 + a3 + b2},
+       kHeader + row(a20, 50) + row(a3, 50) + row(b2, 50) + closing(50)},
       {"min in file order, the bar included",
        {"a.tsv", "b.tsv"},
        {10, true, 0.5, false},
-       kHeader + a10 + a3 + a9 + b2},
+       kHeader + row(a10, 50) + row(a3, 50) + row(a9, 50) + row(b2, 50) + closing(50)},
       {"min by magnitude",
        {"a.tsv", "b.tsv"},
        {10, true, 0.9, true},
-       kHeader + a3 + a20 + b2},
+       kHeader + row(a3, 50) + row(a20, 50) + row(b2, 50) + closing(50)},
+      // E-values over 50 windows: a3 and b2 0.05, a9 and a10 10, b7 50, a20 0.
+      {"maxe alone: every hit at or below the bar, ranked, whatever the top",
+       {"a.tsv", "b.tsv"},
+       {2, false, 0.0, false, false, true, 10.0},
+       kHeader + row(a3, 50) + row(b2, 50) + row(a9, 50) + row(a10, 50) + row(a20, 50) +
+           closing(50)},
+      {"maxe with top: the best top, then the bar",
+       {"a.tsv", "b.tsv"},
+       {4, false, 0.0, false, true, true, 9.0},
+       kHeader + row(a3, 50) + row(b2, 50) + closing(50)},
+      {"maxe with min: the rows at or above min in file order, then the bar",
+       {"a.tsv", "b.tsv"},
+       {10, true, -0.96, false, false, true, 1.0},
+       kHeader + row(a3, 50) + row(a20, 50) + row(b2, 50) + closing(50)},
       {"raw names rank",
        {"bang.tsv", "tab.tsv"},
        {},
-       kHeader + hit("x\\tb.pdb", 4, "0.800000") + hit("x!b.pdb", 4, "0.800000")},
+       kHeader + row(tab, 10) + row(bang, 10) + closing(10)},
       {"columns by name",
        {"moved2.tsv", "moved1.tsv"},
        {2, false, 0.0, true},
-       moved + line({"k.pdb", "n 3", "-0.800000", "q.xyz", "8", "1"}) +
-           line({"m.pdb", "n 2", "0.700000", "q.xyz", "13", "6"})},
+       moved +
+           line({"k.pdb", "n 3", "-0.800000", "1.000e-01", "q.xyz", "8", "1.000e-02",
+                 "1"}) +
+           line({"m.pdb", "n 2", "0.700000", "2.000e-01", "q.xyz", "13", "2.000e-02",
+                 "6"}) +
+           closing(10)},
+      {"windows scored without a hit",
+       {"none.tsv", "headed.tsv"},
+       {},
+       kHeader + closing(50)},
       {"nothing found", {"none.tsv", "none2.tsv"}, {}, ""},
   };
   for (const auto& c : cases) {
@@ -158,13 +215,22 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
   // s1.tsv and r1.tsv are good shards (without and with RMSD); each case
   // writes s2.tsv. A bad shard after a good one shows that nothing is
   // written before every shard was checked.
-  write("s1.tsv", kHeader + hit("a.pdb", 3, "0.900000"));
-  const std::string withRmsd = kRmsdHeader + line({"q1.xyz", "a.pdb", "A", "3", "10",
-                                                   "A:GLY3", "A:GLY10", "0.9", "0.5"});
+  write("s1.tsv", kHeader + row({"a.pdb", 3, "0.900000", "1.000e-03"}, 20) + closing(20));
+  const std::string withRmsd = kRmsdHeader +
+                               line({"q1.xyz", "a.pdb", "A", "3", "10", "A:GLY3",
+                                     "A:GLY10", "0.9", "0.5", "1e-3", "0.02"}) +
+                               closing(20);
   write("r1.tsv", withRmsd);
-  const std::string good = hit("b.pdb", 1, "0.100000");
+  const std::string good = row({"b.pdb", 1, "0.100000", "5.000e-01"}, 8);
+  // A row of b.pdb's window 2 to 9 with these score, p-value and ends.
+  const auto bad = [](const std::string& score, const std::string& pvalue = "5.000e-01",
+                      const std::string& first = "2", const std::string& last = "9") {
+    return line(
+        {"q1.xyz", "b.pdb", "A", first, last, "-", "-", score, pvalue, "4.000e+00"});
+  };
   const auto rmsdRow = [](const std::string& rmsd) {
-    return line({"q1.xyz", "b.pdb", "A", "1", "8", "A:GLY1", "A:GLY8", "0.1", rmsd});
+    return line(
+        {"q1.xyz", "b.pdb", "A", "1", "8", "A:GLY1", "A:GLY8", "0.1", rmsd, "0.5", "4"});
   };
   const std::vector<std::string> pair = {"s1.tsv", "s2.tsv"};
   struct Case {
@@ -188,36 +254,71 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
        {"s2.tsv", "missing.tsv"},
        "Sorry: cannot open shard output missing.tsv: No such file or directory"},
       {withRmsd, {"s2.tsv", "s1.tsv"}, "Sorry: s1.tsv: header differs from s2.tsv's"},
-      {kHeader,
+      {kHeader + closing(3),
        {"none.tsv", "r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv: header differs from r1.tsv's"},
-      {"query\tprotein\twindow_start\twindow_end\tscore\n",
+      {"query\tprotein\twindow_start\twindow_end\tscore\tpvalue\tevalue\n",
        {"s2.tsv", "s1.tsv"},
        "Sorry: s2.tsv line 1: not a scan output header (no tjscore column)"},
-      {kHeader + good + line({"q2.xyz", "b.pdb", "A", "2", "9", "-", "-", "0.1"}), pair,
-       "Sorry: s2.tsv line 3: query q2.xyz differs from q1.xyz of s1.tsv"},
-      {kHeader + good + "q1.xyz\tb.pdb\tA\t2\t9\t-\t0.1\n", pair,
-       "Sorry: s2.tsv line 3: 7 fields where the header has 8"},
-      {kHeader + good + hit("b.pdb", 2, "5.000000"), pair,
+      // A shard of the scan before its rows carried p-values and E-values.
+      {"query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+       "end\ttjscore\n",
+       {"s2.tsv", "s1.tsv"},
+       "Sorry: s2.tsv line 1: not a scan output header (no pvalue column)"},
+      {"query\tprotein\twindow_start\twindow_end\ttjscore\tpvalue\n",
+       {"s2.tsv", "s1.tsv"},
+       "Sorry: s2.tsv line 1: not a scan output header (no evalue column)"},
+      // Without the closing line the windows of a shard, and so every
+      // E-value, are unknown: the shard may have been cut short at a line end.
+      {kHeader + good, pair,
+       "Sorry: s2.tsv: no closing line with the windows scored (cut short?)"},
+      {kHeader, pair,
+       "Sorry: s2.tsv: no closing line with the windows scored (cut short?)"},
+      {kHeader + closing(8) + good, pair,
+       "Sorry: s2.tsv line 2: the windows line is not the last"},
+      {kHeader + good + closing(8) + closing(8), pair,
+       "Sorry: s2.tsv line 3: the windows line is not the last"},
+      {kHeader + good + closing(8) + "\n", pair,
+       "Sorry: s2.tsv line 3: the windows line is not the last"},
+      // A count that is no whole number is no closing line.
+      {kHeader + good + "# windows scored\t-8\n", pair,
+       "Sorry: s2.tsv line 3: 2 fields where the header has 10"},
+      {kHeader + good + bad("0.1", "1.5") + closing(8), pair,
+       "Sorry: s2.tsv line 3: pvalue is not a probability: \"1.5\""},
+      {kHeader + good + bad("0.1", "-1.000e-03") + closing(8), pair,
+       "Sorry: s2.tsv line 3: pvalue is not a probability: \"-1.000e-03\""},
+      {kHeader + good + bad("0.1", "nan") + closing(8), pair,
+       "Sorry: s2.tsv line 3: pvalue is not a probability: \"nan\""},
+      {kHeader + good + bad("0.1", "small") + closing(8), pair,
+       "Sorry: s2.tsv line 3: pvalue is not a probability: \"small\""},
+      {kHeader + good + bad("0.1", "") + closing(8), pair,
+       "Sorry: s2.tsv line 3: pvalue is not a probability: \"\""},
+      {kHeader + good +
+           line({"q2.xyz", "b.pdb", "A", "2", "9", "-", "-", "0.1", "0.5", "4"}) +
+           closing(8),
+       pair, "Sorry: s2.tsv line 3: query q2.xyz differs from q1.xyz of s1.tsv"},
+      {kHeader + good + "q1.xyz\tb.pdb\tA\t2\t9\t-\t0.1\t0.5\t4\n" + closing(8), pair,
+       "Sorry: s2.tsv line 3: 9 fields where the header has 10"},
+      {kHeader + good + bad("5.000000") + closing(8), pair,
        "Sorry: s2.tsv line 3: tjscore 5.000000 is outside [-1, 1]"},
-      {kHeader + good + hit("b.pdb", 2, "-1.000001"), pair,
+      {kHeader + good + bad("-1.000001") + closing(8), pair,
        "Sorry: s2.tsv line 3: tjscore -1.000001 is outside [-1, 1]"},
-      {kHeader + good + hit("b.pdb", 2, "nan"), pair,
+      {kHeader + good + bad("nan") + closing(8), pair,
        "Sorry: s2.tsv line 3: tjscore is not a finite number: \"nan\""},
-      {kHeader + good + hit("b.pdb", 2, "0.5x"), pair,
+      {kHeader + good + bad("0.5x") + closing(8), pair,
        "Sorry: s2.tsv line 3: tjscore is not a finite number: \"0.5x\""},
-      {kHeader + good + hit("b.pdb", 0, "0.5"), pair,
+      {kHeader + good + bad("0.5", "0.5", "0", "7") + closing(8), pair,
        "Sorry: s2.tsv line 3: window_start is not a whole number from 1 up: \"0\""},
-      {kHeader + good + line({"q1.xyz", "b.pdb", "A", "2.5", "9", "-", "-", "0.1"}), pair,
+      {kHeader + good + bad("0.1", "0.5", "2.5") + closing(8), pair,
        "Sorry: s2.tsv line 3: window_start is not a whole number from 1 up: \"2.5\""},
-      {kHeader + good + line({"q1.xyz", "b.pdb", "A", "2", "", "-", "-", "0.1"}), pair,
+      {kHeader + good + bad("0.1", "0.5", "2", "") + closing(8), pair,
        "Sorry: s2.tsv line 3: window_end is not a whole number from 1 up: \"\""},
-      {kHeader + good + line({"q1.xyz", "b.pdb", "A", "9", "2", "-", "-", "0.1"}), pair,
+      {kHeader + good + bad("0.1", "0.5", "9", "2") + closing(8), pair,
        "Sorry: s2.tsv line 3: window_end 2 is before window_start 9"},
-      {kRmsdHeader + rmsdRow("-0.500000"),
+      {kRmsdHeader + rmsdRow("-0.500000") + closing(8),
        {"r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv line 2: rmsd -0.500000 is negative"},
-      {kRmsdHeader + rmsdRow("inf"),
+      {kRmsdHeader + rmsdRow("inf") + closing(8),
        {"r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv line 2: rmsd is not a finite number: \"inf\""},
   };

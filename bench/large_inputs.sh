@@ -17,12 +17,15 @@ xyz=$(build-bench/bench/make_inputs --xyz "$work" 1000000)
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
 # Whole trace: against itself the RMSD is 0, and a copy one residue short
-# reports both counts.
+# reports both counts, with the hint that residue numbers pair them.
 out=$(/usr/bin/time -f '%M' -o "$work/mem" build-bench/score/TJscore "$pdb.pdb" "$pdb.pdb")
 [ "$out" = "TJscore=1.000000 pvalue=0.000000 rmsd=0.000000" ] || fail "TJscore self: $out"
 head -n -7 "${pdb}_moved.pdb" > "$work/short.pdb"   # drops the last residue and TER/END
 msg=$(build-bench/score/TJscore "$pdb.pdb" "$work/short.pdb" 2>&1 >/dev/null || true)
-[ "$msg" = "Sorry: incompatible file sizes (500000/499999)" ] || fail "TJscore counts: $msg"
+[ "$(head -n 1 <<< "$msg")" = "Sorry: incompatible file sizes (500000/499999)" ] ||
+  fail "TJscore counts: $msg"
+grep -q "differ at 0 of 499999 pairs by residue number: try -pair resnum$" <<< "$msg" ||
+  fail "TJscore hint: $msg"
 echo "TJscore, 500000 residues ($(mb "$(stat -c %s "$pdb.pdb")") MB file) against itself:" \
   "peak $(mb "$(( $(cat "$work/mem") * 1024 ))") MB"
 

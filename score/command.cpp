@@ -3,10 +3,12 @@
 // files in place.
 #include "command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>  // for strtol
 #include <cstring>  // for strerror
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "input.h"
 #include "options.h"
 #include "outputs.h"
+#include "pairing.h"
 #include "profile.h"
 #include "profile_plot.h"
 #include "pvalue.h"
@@ -37,14 +40,23 @@ constexpr OptionValue kSwitch = OptionValue::kNone;
 
 // Every option of TJscore, in the order of its usage.
 constexpr OptionSpec kOptions[] = {
-    {"-chain1", kValue, "<ID>", "chain of the first structure (its first chain)", kGroup,
-     ""},
-    {"-chain2", kValue, "<ID>", "chain of the second structure (its first chain)", kGroup,
+    {"-chain1", kValue, "<ID,...>",
+     "chains of the first structure, joined in this order (its first chain)", kGroup, ""},
+    {"-chain2", kValue, "<ID,...>",
+     "chains of the second structure, joined in this order (its first chain)", kGroup,
      ""},
     {"-model1", kValue, "<N>", "model of the first structure (its first model)", kGroup,
      ""},
     {"-model2", kValue, "<N>", "model of the second structure (its first model)", kGroup,
      ""},
+    {"-hetatm", kSwitch, "",
+     "also HETATM alpha carbons of amino acids (modified residues such as MSE)", kGroup,
+     ""},
+    {"-pair", kValue, "<how>",
+     "pair residues by index (position; the default), resnum (residue number) or align "
+     "(sequence alignment)",
+     kGroup, ""},
+    {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup, ""},
     {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
      kGroup, ""},
     {"-matrix", kValue, "<file>",
@@ -54,7 +66,7 @@ constexpr OptionSpec kOptions[] = {
      "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
      kGroup, ""},
     {"-profile", OptionValue::kOptionalNumber, "[W]",
-     "scores of every window of W aligned residues (9, at least 5)", kGroup, ""},
+     "scores of every window of W paired residues (9, at least 5)", kGroup, ""},
     {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
      ""},
     {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup, ""},
@@ -67,6 +79,8 @@ constexpr OptionSpec kOptions[] = {
 struct ScoreSettings {
   std::vector<std::string> files;
   Selection selection[2];
+  PairingMethod pairing = PairingMethod::kIndex;
+  std::string pairsFile;  // -pairs
   OutputFormat format = OutputFormat::kLine;
   std::string matrixFile;   // -matrix
   std::string supFile;      // -sup
@@ -103,6 +117,27 @@ Failure modelNumber(const GivenOption& option, int& model) {
   return std::nullopt;
 }
 
+// The value of -chain1/-chain2: chain identifiers separated by commas, each
+// named once.
+Failure chainList(const GivenOption& option, std::vector<std::string>& chains) {
+  const std::string& value = option.value;
+  const std::string name(option.spec->name);
+  chains.clear();
+  for (std::size_t pos = 0;;) {
+    const std::size_t comma = std::min(value.find(',', pos), value.size());
+    const std::string chain = value.substr(pos, comma - pos);
+    if (chain.empty()) {
+      return sorryf("option %s needs chain identifiers separated by commas, not \"%s\"",
+                    name.c_str(), value.c_str());
+    }
+    if (std::find(chains.begin(), chains.end(), chain) != chains.end())
+      return sorryf("option %s names chain %s twice", name.c_str(), chain.c_str());
+    chains.push_back(chain);
+    if (comma == value.size()) return std::nullopt;
+    pos = comma + 1;
+  }
+}
+
 // Fills settings from the words; a problem for a bad option.
 Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
                         std::FILE* err) {
@@ -124,7 +159,22 @@ Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
     const std::string_view name = option.spec->name;
     const std::string& value = option.value;
     if (name == "-chain1" || name == "-chain2") {
-      s.selection[name.back() == '1' ? 0 : 1].chain = value;
+      if (const Failure bad =
+              chainList(option, s.selection[name.back() == '1' ? 0 : 1].chains))
+        return bad;
+    } else if (name == "-hetatm") {
+      s.selection[0].hetatm = s.selection[1].hetatm = true;
+    } else if (name == "-pair") {
+      const PairingMethod methods[] = {PairingMethod::kIndex, PairingMethod::kResnum,
+                                       PairingMethod::kAlign};
+      const auto named =
+          std::find_if(std::begin(methods), std::end(methods),
+                       [&](PairingMethod m) { return value == pairingName(m); });
+      if (named == std::end(methods))
+        return sorryf("option -pair takes index, resnum or align, not %s", value.c_str());
+      s.pairing = *named;
+    } else if (name == "-pairs") {
+      s.pairsFile = value;
     } else if (name == "-model1" || name == "-model2") {
       if (const Failure bad =
               modelNumber(option, s.selection[name.back() == '1' ? 0 : 1].model))
@@ -172,6 +222,7 @@ struct ScoreOutputs {
   std::FILE* sup = nullptr;
   std::FILE* profile = nullptr;  // the profile table; standard output when not named
   std::FILE* plot = nullptr;
+  std::FILE* pairs = nullptr;
 };
 
 Failure claimScoreOutputs(OutputRegistry& registry, const ScoreSettings& s,
@@ -183,7 +234,8 @@ Failure claimScoreOutputs(OutputRegistry& registry, const ScoreSettings& s,
   } claims[] = {{s.matrixFile, "matrix file", &o.matrix},
                 {s.supFile, "superposed file", &o.sup},
                 {s.profileFile, "profile file", &o.profile},
-                {s.plotFile, "plot file", &o.plot}};
+                {s.plotFile, "plot file", &o.plot},
+                {s.pairsFile, "pairs file", &o.pairs}};
   for (const auto& c : claims) {
     if (c.name.empty()) continue;
     if (Failure problem = claimOutput(registry, c.name, c.what, out, *c.stream))
@@ -239,8 +291,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (const Failure problem = claimScoreOutputs(registry, s, out, o))
     return fail(err, *problem);
 
-  const bool wantResidues =
-      s.format != OutputFormat::kLine || s.window > 0 || !s.matrixFile.empty();
+  // Residue names and chains are kept for the outputs that show residues;
+  // pairing goes by the residue keys every trace has.
+  const bool wantResidues = s.window > 0 || !s.pairsFile.empty();
   Trace traces[2];
   std::string secondText;  // the second structure whole, for -sup
   for (int k = 0; k < 2; ++k) {
@@ -251,32 +304,52 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
       return fail(err, *problem);
     }
   }
-  const CoordinateSet first = coordinateSet(traces[0]);
-  const CoordinateSet second = coordinateSet(traces[1]);
-  const double* x = first.xyz;
-  const double* y = second.xyz;
-  const std::int32_t n1 = first.n;
-  const std::int32_t n2 = second.n;
-  // Residues are paired by position, so traces of different lengths cannot
-  // be compared.
-  if (n1 != n2) return fail(err, sorryf("incompatible file sizes (%d/%d)", n1, n2));
-  if (s.window > n1) {
-    return fail(err, sorryf("the traces have %d points, fewer than the profile window %d",
-                            n1, s.window));
+  Pairing pairing;
+  const bool byIndex = s.pairing == PairingMethod::kIndex;
+  if (const Failure problem =
+          pairTraces(s.pairing, traces[0], traces[1], s.files[0], s.files[1], pairing)) {
+    fail(err, *problem);
+    // Traces of different lengths cannot be paired by position; the names
+    // may tell how they can.
+    const std::string hint = byIndex ? indexPairingAdvice(nullptr, traces[0], traces[1],
+                                                          s.files[0], s.files[1])
+                                     : "";
+    if (!hint.empty()) std::fprintf(err, "%s\n", hint.c_str());
+    return kExitFailure;
+  }
+  if (byIndex) {
+    const std::string warning =
+        indexPairingAdvice(&pairing, traces[0], traces[1], s.files[0], s.files[1]);
+    if (!warning.empty()) std::fprintf(err, "%s\n", warning.c_str());
+  }
+  const auto n = static_cast<std::int32_t>(pairing.pairs.size());
+  // The paired points side by side; pairs by position are the traces as read.
+  std::vector<double> paired[2];
+  if (!byIndex) {
+    for (int k = 0; k < 2; ++k) paired[k] = pairedPoints(traces[k], pairing.pairs, k);
+  }
+  const double* x = byIndex ? traces[0].xyz.data() : paired[0].data();
+  const double* y = byIndex ? traces[1].xyz.data() : paired[1].data();
+  if (s.window > n) {
+    return fail(err,
+                sorryf("the traces have %d %spoints, fewer than the profile window %d", n,
+                       byIndex ? "" : "paired ", s.window));
   }
 
   ScoreReport report;
-  report.first = {s.files[0], traceChains(traces[0])};
-  report.second = {s.files[1], traceChains(traces[1])};
-  report.points = n1;
-  report.score = NTJ(x, y, n1);
-  report.rmsd = rmsd(x, y, n1);
+  report.first = {s.files[0], traceChains(traces[0]), coordinateSet(traces[0]).n};
+  report.second = {s.files[1], traceChains(traces[1]), coordinateSet(traces[1]).n};
+  report.pairing = s.pairing;
+  report.points = n;
+  if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
+  report.score = NTJ(x, y, n);
+  report.rmsd = rmsd(x, y, n);
   report.pvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
                          kPvalueThreshold, kPvalueBelowShare);
   report.verdict = handedness_verdict(report.score, report.pvalue);
 
   if (o.matrix != nullptr || o.sup != nullptr) {
-    const Motion motion = superpose(x, y, n1);
+    const Motion motion = superpose(x, y, n);
     if (o.matrix != nullptr) writeMatrix(o.matrix, motion, report);
     if (o.sup != nullptr) {
       if (const Failure problem = writeSuperposed(o.sup, s.supFile, traces[1], secondText,
@@ -284,17 +357,25 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
         return fail(err, *problem);
     }
   }
+  if (o.pairs != nullptr) writePairsTsv(o.pairs, traces[0], traces[1], pairing);
   std::vector<double> profile;
+  std::vector<bool> rows;
   ProfileTable table;
   if (s.window > 0) {
-    profile = window_scores(x, y, n1, s.window);
-    table = ProfileTable{&profile, s.window, &traces[0], &traces[1]};
+    profile = window_scores(x, y, n, s.window);
+    rows = chainWindows(pairing.pairs, s.window);
+    table =
+        ProfileTable{&profile, s.window, &traces[0], &traces[1], &pairing.pairs, &rows};
     if (o.profile != nullptr) writeProfileTsv(o.profile, table);
     if (o.plot != nullptr) {
+      // Windows that are no piece of the chains break the line.
+      std::vector<double> drawn = profile;
+      for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (!rows[i]) drawn[i] = std::nan("");
       const std::string svg = profile_svg(
-          profile, s.window, "Local handedness: " + s.files[1] + " against " + s.files[0],
-          residueLabel(traces[0].residues.front()),
-          residueLabel(traces[0].residues[traces[0].residues.size() - s.window]));
+          drawn, s.window, "Local handedness: " + s.files[1] + " against " + s.files[0],
+          residueLabel(traces[0].residues[pairing.pairs.front().first]),
+          residueLabel(traces[0].residues[pairing.pairs[drawn.size() - 1].first]));
       std::fwrite(svg.data(), 1, svg.size(), o.plot);
     }
   }
@@ -304,8 +385,13 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   switch (s.format) {
     case OutputFormat::kLine:
       std::fprintf(
-          out, "TJscore=%s pvalue=%s rmsd=%s\n", resultLineNumber(report.score).c_str(),
+          out, "TJscore=%s pvalue=%s rmsd=%s", resultLineNumber(report.score).c_str(),
           resultLineNumber(report.pvalue).c_str(), resultLineNumber(report.rmsd).c_str());
+      // Pairs other than by position say how many there are.
+      if (!byIndex) std::fprintf(out, " pairs=%d", n);
+      if (s.pairing == PairingMethod::kAlign)
+        std::fprintf(out, " identity=%s", resultLineNumber(report.identity).c_str());
+      std::fputc('\n', out);
       break;
     case OutputFormat::kTsv:
       writeReportTsv(out, report);

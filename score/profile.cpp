@@ -74,4 +74,22 @@ std::vector<double> window_scores(const double* a, const double* b, std::int32_t
   return scores;
 }
 
+std::vector<bool> chainWindows(const std::vector<ResiduePair>& pairs, int w) {
+  std::vector<bool> windows;
+  if (w < 1 || pairs.size() < static_cast<std::size_t>(w)) return windows;
+  const std::size_t count = pairs.size() - static_cast<std::size_t>(w) + 1;
+  windows.reserve(count);
+  // run: how many pairs up to and including pair i follow each other.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const bool follows = i > 0 && pairs[i].first == pairs[i - 1].first + 1 &&
+                         pairs[i].second == pairs[i - 1].second + 1 &&
+                         pairs[i].chains == pairs[i - 1].chains;
+    run = follows ? run + 1 : 1;
+    if (i + 1 >= static_cast<std::size_t>(w))
+      windows.push_back(run >= static_cast<std::size_t>(w));
+  }
+  return windows;
+}
+
 }  // namespace tj

@@ -1,7 +1,6 @@
 // TJscore reports. Numbers carry six decimals, as the result line does.
 #include "report.h"
 
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -23,6 +22,25 @@ nlohmann::json jsonNumber(double v) {
   return nlohmann::json::parse(sixDecimals(v));
 }
 
+// The last pair of window i, and the residues at the window's ends: first
+// and last in the first trace, then in the second.
+struct WindowEnds {
+  std::size_t last = 0;
+  std::string labels[4];
+};
+
+WindowEnds windowEnds(const ProfileTable& profile, std::size_t i) {
+  WindowEnds ends;
+  ends.last = i + static_cast<std::size_t>(profile.w) - 1;
+  const ResiduePair& a = (*profile.pairs)[i];
+  const ResiduePair& b = (*profile.pairs)[ends.last];
+  ends.labels[0] = residueLabel(profile.first->residues[a.first]);
+  ends.labels[1] = residueLabel(profile.first->residues[b.first]);
+  ends.labels[2] = residueLabel(profile.second->residues[a.second]);
+  ends.labels[3] = residueLabel(profile.second->residues[b.second]);
+  return ends;
+}
+
 }  // namespace
 
 const char* handedness_verdict(double score, double pvalue) {
@@ -33,24 +51,23 @@ const char* handedness_verdict(double score, double pvalue) {
 }
 
 std::string traceChains(const Trace& trace) {
-  std::vector<std::string> seen;
-  for (const auto& r : trace.residues) {
-    if (std::find(seen.begin(), seen.end(), r.chain) == seen.end())
-      seen.push_back(r.chain);
-  }
   std::string chains;
-  for (const auto& c : seen) chains += (chains.empty() ? "" : ",") + c;
+  for (const auto& c : trace.chains) chains += (chains.empty() ? "" : ",") + c;
   return chains;
 }
 
 void writeReportTsv(std::FILE* out, const ScoreReport& r) {
   std::fprintf(
       out,
-      "structure1\tchain1\tstructure2\tchain2\tpoints\ttjscore\tpvalue\trmsd\tverdict\n");
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%lf\t%lf\t%lf\t%s\n",
+      "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
+      "identity\ttjscore\tpvalue\trmsd\tverdict\n");
+  // The identity column holds "-" where the pairing has none.
+  const std::string identity = std::isnan(r.identity) ? "-" : sixDecimals(r.identity);
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%lf\t%lf\t%lf\t%s\n",
                tsvField(r.first.file).c_str(), tsvField(r.first.chains).c_str(),
                tsvField(r.second.file).c_str(), tsvField(r.second.chains).c_str(),
-               r.points, r.score, r.pvalue, r.rmsd, r.verdict.c_str());
+               pairingName(r.pairing), r.first.length, r.second.length, r.points,
+               identity.c_str(), r.score, r.pvalue, r.rmsd, r.verdict.c_str());
 }
 
 void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
@@ -59,7 +76,11 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
   j["chain1"] = r.first.chains;
   j["structure2"] = r.second.file;
   j["chain2"] = r.second.chains;
+  j["pairing"] = pairingName(r.pairing);
+  j["length1"] = r.first.length;
+  j["length2"] = r.second.length;
   j["points"] = r.points;
+  j["identity"] = jsonNumber(r.identity);
   j["tjscore"] = jsonNumber(r.score);
   j["pvalue"] = jsonNumber(r.pvalue);
   j["rmsd"] = jsonNumber(r.rmsd);
@@ -68,14 +89,15 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     const std::vector<double>& scores = *profile->scores;
     for (std::size_t i = 0; i < scores.size(); ++i) {
-      const std::size_t last = i + static_cast<std::size_t>(profile->w) - 1;
+      if (!(*profile->rows)[i]) continue;
+      const WindowEnds ends = windowEnds(*profile, i);
       nlohmann::ordered_json window;
       window["window_start"] = i + 1;
-      window["window_end"] = last + 1;
-      window["residue1_start"] = residueLabel(profile->first->residues[i]);
-      window["residue1_end"] = residueLabel(profile->first->residues[last]);
-      window["residue2_start"] = residueLabel(profile->second->residues[i]);
-      window["residue2_end"] = residueLabel(profile->second->residues[last]);
+      window["window_end"] = ends.last + 1;
+      window["residue1_start"] = ends.labels[0];
+      window["residue1_end"] = ends.labels[1];
+      window["residue2_start"] = ends.labels[2];
+      window["residue2_end"] = ends.labels[3];
       window["tjscore"] = jsonNumber(scores[i]);
       windows.push_back(std::move(window));
     }
@@ -93,7 +115,12 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
                r.first.chains.c_str());
   std::fprintf(out, "# structure 2: %s (chain %s)\n", tsvField(r.second.file).c_str(),
                r.second.chains.c_str());
-  std::fprintf(out, "# %d points, rmsd %lf\n", r.points, r.rmsd);
+  if (r.pairing == PairingMethod::kIndex) {
+    std::fprintf(out, "# %d points, rmsd %lf\n", r.points, r.rmsd);
+  } else {
+    std::fprintf(out, "# %d points paired %s, rmsd %lf\n", r.points,
+                 pairingPhrase(r.pairing), r.rmsd);
+  }
   std::fprintf(out, "#  i          t[i]        R[i][0]        R[i][1]        R[i][2]\n");
   for (int i = 0; i < 3; ++i) {
     std::fprintf(out, "%4d %14.6f %14.10f %14.10f %14.10f\n", i, m.t[i], m.r[3 * i],
@@ -103,19 +130,16 @@ void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
 
 void writeProfileTsv(std::FILE* out, const ProfileTable& profile) {
   const std::vector<double>& scores = *profile.scores;
-  const int w = profile.w;
-  const Trace& first = *profile.first;
-  const Trace& second = *profile.second;
   std::fprintf(out,
                "window_start\twindow_end\tresidue1_start\tresidue1_end\tresidue2_start\t"
                "residue2_end\ttjscore\n");
   for (std::size_t i = 0; i < scores.size(); ++i) {
-    const std::size_t last = i + static_cast<std::size_t>(w) - 1;
-    std::fprintf(out, "%zu\t%zu\t%s\t%s\t%s\t%s\t%lf\n", i + 1, last + 1,
-                 tsvField(residueLabel(first.residues[i])).c_str(),
-                 tsvField(residueLabel(first.residues[last])).c_str(),
-                 tsvField(residueLabel(second.residues[i])).c_str(),
-                 tsvField(residueLabel(second.residues[last])).c_str(), scores[i]);
+    if (!(*profile.rows)[i]) continue;
+    const WindowEnds ends = windowEnds(profile, i);
+    std::fprintf(out, "%zu\t%zu\t%s\t%s\t%s\t%s\t%lf\n", i + 1, ends.last + 1,
+                 tsvField(ends.labels[0]).c_str(), tsvField(ends.labels[1]).c_str(),
+                 tsvField(ends.labels[2]).c_str(), tsvField(ends.labels[3]).c_str(),
+                 scores[i]);
   }
 }
 

@@ -3,10 +3,12 @@
 #ifndef TJ_SCORE_REPORT_H
 #define TJ_SCORE_REPORT_H
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "pairing.h"
 #include "superpose.h"
 #include "trace.h"
 
@@ -23,12 +25,15 @@ const char* handedness_verdict(double score, double pvalue);
 struct ReportedStructure {
   std::string file;
   std::string chains;  // chain identifiers of the trace, in order, comma-separated
+  int length = 0;      // points of the trace
 };
 
 /// Everything a result row carries.
 struct ScoreReport {
   ReportedStructure first, second;
-  int points = 0;
+  PairingMethod pairing = PairingMethod::kIndex;
+  int points = 0;         // pairs of points compared
+  double identity = NAN;  // of the pairs' residues, when paired by alignment
   double score = 0, pvalue = 0, rmsd = 0;
   std::string verdict;
 };
@@ -39,13 +44,16 @@ std::string traceChains(const Trace& trace);
 /// A header line and one row, tab-separated.
 void writeReportTsv(std::FILE* out, const ScoreReport& r);
 
-/// The local handedness profile with what its rows show: window w's
-/// residues in both traces.
+/// The local handedness profile with what its rows show: the residues of
+/// each window's pairs in both traces. Only the windows that are pieces of
+/// the chains (chainWindows) are rows.
 struct ProfileTable {
   const std::vector<double>* scores = nullptr;
   int w = 0;
   const Trace* first = nullptr;
   const Trace* second = nullptr;
+  const std::vector<ResiduePair>* pairs = nullptr;
+  const std::vector<bool>* rows = nullptr;  // which windows are rows
 };
 
 /// One JSON object on one line; not-a-number values are null. With a

@@ -113,18 +113,19 @@ Problem readProblemMessage(const std::string& name, const ReadProblem& problem,
 
 namespace {
 
-// The message for an empty trace: a selection that found nothing, or a file
-// without alpha carbons.
-Failure emptyTraceMessage(const std::string& name, const Selection& selection,
-                          const SelectionMiss& miss) {
+// Nothing for a trace that has every chain asked for, else the message: a
+// model or a chain that is not there, or a file without alpha carbons.
+Failure selectionMessage(const std::string& name, const Trace& trace,
+                         const Selection& selection, const SelectionMiss& miss) {
+  if (!trace.xyz.empty() && miss.absentChain.empty()) return std::nullopt;
   if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
                                        selection.model) == miss.models.end()) {
     return sorry(name + " has no model " + std::to_string(selection.model) +
                  " (models: " + joined(miss.models) + ")");
   }
-  if (!selection.chain.empty()) {
+  if (!miss.absentChain.empty()) {
     return sorry(
-        name + " has no alpha carbon in chain " + selection.chain +
+        name + " has no alpha carbon in chain " + miss.absentChain +
         (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
         " (chains: " + joined(miss.chains) + ")");
   }
@@ -163,8 +164,7 @@ Failure readStructure(InputFile& input, const std::string& name,
     std::fclose(memory);
   }
   if (problem) return readProblemMessage(name, *problem, input.reader);
-  if (!trace.xyz.empty()) return std::nullopt;
-  return emptyTraceMessage(name, selection, miss);
+  return selectionMessage(name, trace, selection, miss);
 }
 
 Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
@@ -182,8 +182,7 @@ Failure readStructure(InputFile& input, const std::string& name, InputFormat for
     problem = readPDB(input.reader, selection, trace, warnings, &miss);
   }
   if (problem) return readProblemMessage(name, *problem, input.reader);
-  if (!trace.xyz.empty()) return std::nullopt;
-  return emptyTraceMessage(name, selection, miss);
+  return selectionMessage(name, trace, selection, miss);
 }
 
 }  // namespace tj

@@ -2,16 +2,19 @@
 // only interprets the _atom_site loop, finding its columns by name:
 // Cartn_x/y/z are needed; group_PDB, label_alt_id, pdbx_PDB_model_num and
 // the author identifiers are used when present. An alpha carbon is an ATOM
-// row (any row without group_PDB, unless its element is calcium) whose atom
-// name is "CA" with alternate location ".", "?", blank or "A". Without a
-// chosen chain the trace is the chain (auth_asym_id) of the first alpha
-// carbon of the model, up to the first row of another chain or model.
+// row (any row without group_PDB; with HETATM asked for, also a HETATM row
+// of an amino acid) whose atom name is "CA" with alternate location ".",
+// "?", blank or "A", and which is no calcium ion (element or residue name
+// "CA"). Without chosen chains the trace is the chain (auth_asym_id) of the
+// first alpha carbon of the model, up to the first row of another chain or
+// model; chosen chains are joined in the order listed.
 #include "mmcif.h"
 
 #include <algorithm>
 #include <exception>
 #include <gemmi/cif.hpp>
 
+#include "amino_acids.h"
 #include "numbers.h"
 
 namespace tj {
@@ -88,9 +91,15 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
   };
   const int firstModel = modelOf(table[0]);
   const int wantedModel = selection.model > 0 ? selection.model : firstModel;
-  std::string chain = selection.chain;  // empty until the first alpha carbon
+  const bool listing = !selection.chains.empty();
+  std::string chain;  // without chosen chains, the first alpha carbon's
   bool started = false;
-  long lastSeq = 0;
+  // The last residue number of each listed chain, for the gap warning, and
+  // the listed chain of each point kept.
+  const std::size_t chains = listing ? selection.chains.size() : 1;
+  std::vector<long> lastSeq(chains, 0);
+  std::vector<char> chainStarted(chains, 0);
+  std::vector<int> listed;
   std::size_t index = 0;
   for (const auto row : table) {
     ++index;
@@ -105,21 +114,26 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
       addOnce(miss->chains, rowChain);
     }
     if (model != wantedModel) {
-      if (started && selection.chain.empty()) break;
+      if (started && !listing) break;
       continue;
     }
-    if (started && selection.chain.empty() && rowChain != chain) break;
-    if (c.group >= 0 ? group != "ATOM" : gemmi::iequal(field(row, c.element), "ca"))
-      continue;
+    if (started && !listing && rowChain != chain) break;
+    const bool hetatm = selection.hetatm && group == "HETATM";
+    if (c.group >= 0 && group != "ATOM" && !hetatm) continue;
     if (field(row, c.atom) != "CA") continue;
     const std::string alt = field(row, c.alt);
     if (!alt.empty() && alt != "A") continue;
-    if (!chain.empty() && rowChain != chain) continue;
-    double xyz[3];
+    const std::string resName = field(row, c.resName);
+    if (gemmi::iequal(field(row, c.element), "ca") || gemmi::iequal(resName, "ca"))
+      continue;  // a calcium ion
+    if (hetatm && !isAminoAcid(resName)) continue;
+    const int listedAt = listedChain(selection, rowChain);
+    if (listedAt < 0) continue;
+    PointRecord point;
     const int cols[3] = {c.x, c.y, c.z};
     for (int k = 0; k < 3; ++k) {
       const std::string value = field(row, cols[k]);
-      if (!parseFiniteDouble(value, xyz[k])) {
+      if (!parseFiniteDouble(value, point.xyz[k])) {
         return ReadProblem{0,
                            "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
                                static_cast<char>('x' + k) + " is not a number: \"" +
@@ -127,19 +141,22 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
                            0};
       }
     }
-    ResidueId residue;
-    residue.chain = rowChain;
-    residue.seq = leadingInteger(field(row, c.seq));
     const std::string icode = field(row, c.icode);
-    residue.icode = icode.empty() ? ' ' : icode[0];
-    residue.name = field(row, c.resName);
-    if (started && residue.seq - lastSeq > 1) std::fputs("there is a gap\n", warnings);
-    lastSeq = residue.seq;
+    point.chain = rowChain;
+    point.seq = leadingInteger(field(row, c.seq));
+    point.icode = icode.empty() ? ' ' : icode[0];
+    point.name = resName;
+    const auto at = static_cast<std::size_t>(listedAt);
+    if (chainStarted[at] && point.seq - lastSeq[at] > 1)
+      std::fputs("there is a gap\n", warnings);
+    lastSeq[at] = point.seq;
+    chainStarted[at] = 1;
     chain = rowChain;
-    trace.xyz.insert(trace.xyz.end(), xyz, xyz + 3);
-    if (trace.keepResidues) trace.residues.push_back(std::move(residue));
+    appendPoint(trace, point);
+    if (listing) listed.push_back(listedAt);
     started = true;
   }
+  if (listing) orderByListedChains(selection, listed, trace, miss);
   return std::nullopt;
 }
 
@@ -154,6 +171,8 @@ std::optional<ReadProblem> readMmcif(const std::string& text, const std::string&
     return readDocument(doc, selection, trace, warnings, miss);
   } catch (const std::exception& e) {
     trace.xyz.clear();
+    trace.keys.clear();
+    trace.chains.clear();
     trace.residues.clear();
     return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
   }

@@ -1,16 +1,19 @@
-// PDB alpha-carbon reader. Accepted: ATOM records whose atom name (columns
-// 13-16) is "CA", alternate location blank or "A"; coordinates in columns
-// 31-54. Without a selection, reading ends at the first TER, END or ENDMDL
-// after the first alpha carbon, so only the first chain of the first model
-// is kept; such records before it (other chains, empty models) are passed
-// over. With a chosen chain or model, the alpha carbons of that chain (or
-// the first chain) within that model (or the first) are kept.
+// PDB alpha-carbon reader. Accepted: ATOM records (and, when asked, HETATM
+// records of amino acids) whose atom name (columns 13-16) is "CA",
+// alternate location blank or "A", that are no calcium ion (residue name or
+// element "CA"); coordinates in columns 31-54. Without a selection, reading
+// ends at the first TER, END or ENDMDL after the first alpha carbon, so
+// only the first chain of the first model is kept; such records before it
+// (other chains, empty models) are passed over. With chosen chains or a
+// model, the alpha carbons of those chains (or the first chain) within that
+// model (or the first) are kept, the chains in the order listed.
 #include "pdb.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "amino_acids.h"
 #include "numbers.h"
 
 namespace tj {
@@ -27,26 +30,41 @@ constexpr std::size_t kXColumn = 30;        // x, y, z in columns 31-54
 constexpr std::size_t kCoordWidth = 8;
 constexpr std::size_t kCoordEnd = kXColumn + 3 * kCoordWidth;
 constexpr std::size_t kModelSerialColumn = 10;  // MODEL serial, columns 11-14
+constexpr std::size_t kElementColumn = 76;      // element symbol, columns 77-78
 
 // Columns [pos, pos + len) of a line, fewer or none where the line is short.
 std::string_view columns(std::string_view line, std::size_t pos, std::size_t len) {
   return pos < line.size() ? line.substr(pos, len) : std::string_view();
 }
 
-bool isAlphaCarbon(std::string_view line) {
-  if (line.substr(0, 4) != "ATOM" || line.size() <= kNameColumn) return false;
-  if (trimBlanks(line.substr(kNameColumn, 4)) != "CA") return false;
-  const char altLoc = line.size() > kAltLocColumn ? line[kAltLocColumn] : ' ';
-  return altLoc == ' ' || altLoc == 'A';
+bool isCalcium(std::string_view symbol) {
+  return symbol.size() == 2 && (symbol[0] == 'C' || symbol[0] == 'c') &&
+         (symbol[1] == 'A' || symbol[1] == 'a');
 }
 
-std::string chainOf(std::string_view line) {
-  return std::string(1, line.size() > kChainColumn ? line[kChainColumn] : ' ');
+// An ATOM record, or with hetatm a HETATM record of an amino acid, of an
+// alpha carbon: a calcium ion filed under either record type, whose atom
+// is named "CA" too, is none.
+bool isAlphaCarbon(std::string_view line, bool hetatm) {
+  if (line.size() <= kNameColumn) return false;
+  const bool atom = line.substr(0, 4) == "ATOM";
+  if (!atom && !(hetatm && line.substr(0, 6) == "HETATM")) return false;
+  if (trimBlanks(line.substr(kNameColumn, 4)) != "CA") return false;
+  const char altLoc = line.size() > kAltLocColumn ? line[kAltLocColumn] : ' ';
+  if (altLoc != ' ' && altLoc != 'A') return false;
+  const std::string_view resName = trimBlanks(columns(line, kResNameColumn, 3));
+  if (isCalcium(resName) || isCalcium(trimBlanks(columns(line, kElementColumn, 2))))
+    return false;
+  return atom || isAminoAcid(resName);
+}
+
+std::string_view chainOf(std::string_view line) {
+  return line.size() > kChainColumn ? line.substr(kChainColumn, 1) : " ";
 }
 
 // The point and residue of an alpha-carbon record, or the problem with it.
-std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, double* xyz,
-                                     bool withNames, ResidueId& residue) {
+std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber,
+                                     PointRecord& point) {
   if (line.size() < kCoordEnd) {
     return ReadProblem{lineNumber,
                        "alpha-carbon record has " + std::to_string(line.size()) +
@@ -56,7 +74,7 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, dou
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t at = kXColumn + k * kCoordWidth;
     const std::string_view field = line.substr(at, kCoordWidth);
-    if (!parseFiniteDouble(trimBlanks(field), xyz[k])) {
+    if (!parseFiniteDouble(trimBlanks(field), point.xyz[k])) {
       return ReadProblem{lineNumber,
                          "columns " + std::to_string(at + 1) + "-" +
                              std::to_string(at + kCoordWidth) + " hold no number: \"" +
@@ -64,12 +82,10 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber, dou
                          0};
     }
   }
-  residue.seq = leadingInteger(line.substr(kResSeqColumn, 4));
-  if (withNames) {
-    residue.chain = chainOf(line);
-    residue.icode = line[kICodeColumn];
-    residue.name = std::string(trimBlanks(line.substr(kResNameColumn, 3)));
-  }
+  point.seq = leadingInteger(line.substr(kResSeqColumn, 4));
+  point.chain = chainOf(line);
+  point.icode = line[kICodeColumn];
+  point.name = trimBlanks(line.substr(kResNameColumn, 3));
   return std::nullopt;
 }
 
@@ -92,11 +108,17 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
                                    Trace& trace, std::FILE* warnings,
                                    SelectionMiss* miss) {
   trace.format = StructureFormat::kPdb;
-  const bool selecting = !selection.chain.empty() || selection.model > 0;
+  const bool listing = !selection.chains.empty();
+  const bool selecting = listing || selection.model > 0;
   std::string_view line;
   bool started = false;  // an alpha carbon has been kept
   bool done = false;     // the selected part is over; only listing goes on
-  long lastResSeq = 0;
+  // The last residue number of each listed chain, for the gap warning, and
+  // the listed chain of each point kept.
+  const std::size_t chains = listing ? selection.chains.size() : 1;
+  std::vector<long> lastResSeq(chains, 0);
+  std::vector<char> chainStarted(chains, 0);
+  std::vector<int> listed;
   // Before any MODEL record the records belong to the first model.
   int modelsOpened = 0;
   bool inModel = selection.model <= 1;
@@ -123,7 +145,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       inModel = false;
       if (line.substr(0, 6) != "ENDMDL") break;
       continue;
-    } else if (tag == "TER" && selection.chain.empty() && started) {
+    } else if (tag == "TER" && !listing && started) {
       done = true;  // the first chain of the chosen model is complete
     }
     if (selecting && (!inModel || done)) {
@@ -131,23 +153,24 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       continue;
     }
     if (line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
-    if (!isAlphaCarbon(line)) continue;
-    if (!selection.chain.empty() && chainOf(line) != selection.chain) continue;
-    double xyz[3];
-    ResidueId residue;
-    if (auto problem =
-            cutRecord(line, reader.lineNumber, xyz, trace.keepResidues, residue)) {
-      return problem;
-    }
-    // Residue numbers only serve the gap warning; a decrease (a new chain
-    // without TER) or a repeat (insertion codes) is not a gap.
-    if (started && residue.seq - lastResSeq > 1) std::fputs("there is a gap\n", warnings);
-    trace.xyz.insert(trace.xyz.end(), xyz, xyz + 3);
-    lastResSeq = residue.seq;
-    if (trace.keepResidues) trace.residues.push_back(std::move(residue));
+    if (!isAlphaCarbon(line, selection.hetatm)) continue;
+    const int k = listedChain(selection, chainOf(line));
+    if (k < 0) continue;
+    PointRecord point;
+    if (auto problem = cutRecord(line, reader.lineNumber, point)) return problem;
+    // A decrease of the residue number (a new chain without TER) or a
+    // repeat (insertion codes) is not a gap.
+    const auto at = static_cast<std::size_t>(k);
+    if (chainStarted[at] && point.seq - lastResSeq[at] > 1)
+      std::fputs("there is a gap\n", warnings);
+    lastResSeq[at] = point.seq;
+    chainStarted[at] = 1;
+    appendPoint(trace, point);
+    if (listing) listed.push_back(k);
     started = true;
   }
   if (miss != nullptr && miss->models.empty()) miss->models.push_back(1);
+  if (listing) orderByListedChains(selection, listed, trace, miss);
   return std::nullopt;
 }
 

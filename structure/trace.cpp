@@ -1,5 +1,9 @@
-// Residue labels for messages and tables.
+// Residue labels for messages and tables, and the order of listed chains.
 #include "trace.h"
+
+#include <numeric>
+
+#include "amino_acids.h"
 
 namespace tj {
 
@@ -7,6 +11,78 @@ std::string residueLabel(const ResidueId& r) {
   std::string label = r.chain + ":" + r.name + std::to_string(r.seq);
   if (r.icode != ' ') label += r.icode;
   return label;
+}
+
+void appendPoint(Trace& trace, const PointRecord& point) {
+  trace.xyz.insert(trace.xyz.end(), point.xyz, point.xyz + 3);
+  ResidueKey key;
+  key.seq = point.seq;
+  key.icode = point.icode;
+  key.code = oneLetterCode(point.name);
+  // Points of one chain mostly follow each other: the previous point's
+  // chain is tried first.
+  if (!trace.keys.empty() && trace.chains[trace.keys.back().chain] == point.chain) {
+    key.chain = trace.keys.back().chain;
+  } else {
+    std::size_t k = 0;
+    while (k < trace.chains.size() && trace.chains[k] != point.chain) ++k;
+    if (k == trace.chains.size()) trace.chains.emplace_back(point.chain);
+    key.chain = static_cast<std::uint32_t>(k);
+  }
+  trace.keys.push_back(key);
+  if (trace.keepResidues) {
+    trace.residues.push_back(ResidueId{std::string(point.chain), point.seq, point.icode,
+                                       std::string(point.name)});
+  }
+}
+
+int listedChain(const Selection& selection, std::string_view chain) {
+  if (selection.chains.empty()) return 0;
+  for (std::size_t k = 0; k < selection.chains.size(); ++k) {
+    if (selection.chains[k] == chain) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+void orderByListedChains(const Selection& selection, const std::vector<int>& listed,
+                         Trace& trace, SelectionMiss* miss) {
+  const std::size_t chains = selection.chains.size();
+  std::vector<std::size_t> count(chains, 0);
+  for (const int k : listed) ++count[static_cast<std::size_t>(k)];
+  if (miss != nullptr) {
+    for (std::size_t k = 0; k < chains; ++k) {
+      if (count[k] == 0) {
+        miss->absentChain = selection.chains[k];
+        break;
+      }
+    }
+  }
+  if (chains < 2) return;
+  // The chains present, in the order listed, and where each one's points
+  // begin in the new order.
+  std::vector<std::uint32_t> place(chains, 0);
+  std::vector<std::string> present;
+  for (std::size_t k = 0; k < chains; ++k) {
+    place[k] = static_cast<std::uint32_t>(present.size());
+    if (count[k] > 0) present.push_back(selection.chains[k]);
+  }
+  std::vector<std::size_t> next(chains, 0);
+  std::exclusive_scan(count.begin(), count.end(), next.begin(), std::size_t{0});
+  std::vector<double> xyz(trace.xyz.size());
+  std::vector<ResidueKey> keys(trace.keys.size());
+  std::vector<ResidueId> residues(trace.residues.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const auto k = static_cast<std::size_t>(listed[i]);
+    const std::size_t to = next[k]++;
+    for (int c = 0; c < 3; ++c) xyz[3 * to + c] = trace.xyz[3 * i + c];
+    keys[to] = trace.keys[i];
+    keys[to].chain = place[k];
+    if (!residues.empty()) residues[to] = std::move(trace.residues[i]);
+  }
+  trace.xyz = std::move(xyz);
+  trace.keys = std::move(keys);
+  trace.chains = std::move(present);
+  trace.residues = std::move(residues);
 }
 
 }  // namespace tj

@@ -2,7 +2,9 @@
 #ifndef TJ_STRUCTURE_TRACE_H
 #define TJ_STRUCTURE_TRACE_H
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coords.h"
@@ -12,11 +14,14 @@ namespace tj {
 /// Highest model number a selection may name.
 constexpr long kMaxModel = 999999999;
 
-/// Which part of a structure to take: a chain (empty: the first chain as the
-/// file gives it) of a model (0: the first model).
+/// Which part of a structure to take: chains (none: the first chain as the
+/// file gives it), their traces joined in the order listed, of a model (0:
+/// the first model). HETATM alpha carbons of amino acids (modified residues
+/// such as selenomethionine) are taken too when hetatm is set.
 struct Selection {
-  std::string chain;
+  std::vector<std::string> chains;
   int model = 0;
+  bool hetatm = false;
 };
 
 /// Residue of one trace point, as the file names it.
@@ -27,16 +32,43 @@ struct ResidueId {
   std::string name;
 };
 
+/// What residues are paired by, kept for every point in little room: the
+/// residue number and insertion code, the one-letter code of the residue
+/// name ('X' for a name that is no known amino acid), and the chain, as its
+/// place in the trace's list of chains.
+struct ResidueKey {
+  long seq = 0;
+  char icode = ' ';
+  char code = 'X';
+  std::uint32_t chain = 0;
+};
+
 enum class StructureFormat { kPdb, kMmcif };
 
-/// Points x y z in order, and (when keepResidues) one residue identity per
-/// point; callers that need no identities save their memory on big files.
+/// Points x y z in order, one residue key per point, the chains in the
+/// order their points come, and (when keepResidues) one residue identity
+/// per point; callers that need no identities save their memory on big
+/// files.
 struct Trace {
   std::vector<double> xyz;
+  std::vector<ResidueKey> keys;
+  std::vector<std::string> chains;
   std::vector<ResidueId> residues;
   bool keepResidues = true;
   StructureFormat format = StructureFormat::kPdb;
 };
+
+/// One alpha carbon as a reader finds it.
+struct PointRecord {
+  double xyz[3] = {0, 0, 0};
+  std::string_view chain;
+  long seq = 0;
+  char icode = ' ';
+  std::string_view name;  // residue name
+};
+
+/// Appends the point, its key and (when kept) its residue to the trace.
+void appendPoint(Trace& trace, const PointRecord& point);
 
 /// The trace's points in the layout the numerical core takes.
 inline CoordinateSet coordinateSet(const Trace& trace) {
@@ -47,7 +79,19 @@ inline CoordinateSet coordinateSet(const Trace& trace) {
 struct SelectionMiss {
   std::vector<std::string> chains;  // in the selected (or first) model
   std::vector<int> models;
+  std::string absentChain;  // the first listed chain without an alpha carbon
 };
+
+/// The position of chain in the selection's list of chains, -1 when it is
+/// not listed; 0 for every chain when none is listed.
+int listedChain(const Selection& selection, std::string_view chain);
+
+/// Puts the points of a trace read in file order into the order of the
+/// selection's chains (points of one chain keep their order); listed[i] is
+/// the position in the list of point i's chain. Notes in miss the first
+/// listed chain without points; the trace's chains become those listed.
+void orderByListedChains(const Selection& selection, const std::vector<int>& listed,
+                         Trace& trace, SelectionMiss* miss);
 
 /// A residue as "chain:NAMEseq[icode]", e.g. "A:GLY12A".
 std::string residueLabel(const ResidueId& r);

@@ -112,16 +112,18 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
     const char* row;
     const char* rmsd;
   } cases[] = {
-      {"h.pdb", "h.pdb\tA\th.pdb\tA\t30\t1.000000\t0.000000\t", "0.000000"},
-      {"r.pdb", "h.pdb\tA\tr.pdb\tA\t30\t1.000000\t0.000000\t", "0.000523"},
+      {"h.pdb", "h.pdb\tA\th.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000000\t",
+       "0.000000"},
+      {"r.pdb", "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000000\t",
+       "0.000523"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
     const RunResult r = score({"-outfmt", "tsv", "h.pdb", c.second});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              std::string("structure1\tchain1\tstructure2\tchain2\tpoints\ttjscore\t"
-                          "pvalue\trmsd\tverdict\n") +
+              std::string("structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\t"
+                          "length2\tpoints\tidentity\ttjscore\tpvalue\trmsd\tverdict\n") +
                   c.row + c.rmsd + "\tsame\n");
   }
 }

@@ -42,16 +42,24 @@ const std::string kUsage =
     "input. Options may come before or after the names.\n"
     "\n"
     "options:\n"
-    "         -chain1 <ID>       : chain of the first structure (its first chain)\n"
-    "         -chain2 <ID>       : chain of the second structure (its first chain)\n"
+    "         -chain1 <ID,...>   : chains of the first structure, joined in this order "
+    "(its first chain)\n"
+    "         -chain2 <ID,...>   : chains of the second structure, joined in this order "
+    "(its first chain)\n"
     "         -model1 <N>        : model of the first structure (its first model)\n"
     "         -model2 <N>        : model of the second structure (its first model)\n"
+    "         -hetatm            : also HETATM alpha carbons of amino acids (modified "
+    "residues such as MSE)\n"
+    "         -pair <how>        : pair residues by index (position; the default), "
+    "resnum "
+    "(residue number) or align (sequence alignment)\n"
+    "         -pairs <file>      : write the pairs of residues compared\n"
     "         -outfmt tsv|json   : the result as a table with a header, or as JSON\n"
     "         -matrix <file>     : write the rotation and translation moving the second "
     "structure onto the first\n"
     "         -sup  <file>       : write the second structure moved onto the first "
     "(.pdb, .cif, .gz by the name)\n"
-    "         -profile [W]       : scores of every window of W aligned residues (9, at "
+    "         -profile [W]       : scores of every window of W paired residues (9, at "
     "least 5)\n"
     "         -profout <file>    : write the profile there (after the result)\n"
     "         -plot <file.svg>   : draw the profile as an SVG plot\n"
@@ -174,10 +182,11 @@ TEST(TJscoreCli, GeneratedStructures) {
        "",
        "Sorry: no alpha carbon in binary.pdb\n",
        255},
-      {"different sizes",
+      {"different sizes, with the pairing that fits",
        {"h10.pdb", "h8.pdb"},
        "",
-       "Sorry: incompatible file sizes (10/8)\n",
+       "Sorry: incompatible file sizes (10/8)\nHint: residue names of h10.pdb and h8.pdb "
+       "differ at 0 of 8 pairs by residue number: try -pair resnum\n",
        255},
       {"gap warning", {"gap.pdb", "h.pdb"}, "", "there is a gap\n", 0},
       {"record cut short",

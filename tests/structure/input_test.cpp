@@ -79,14 +79,24 @@ TEST(readStructure, SelectionInBothFormats) {
     Selection selection;
     std::vector<double> firstPoint;  // empty: an error is expected
     std::size_t points;
-    const char* message;
+    const char* message;  // or, on success, the trace's chains
   } cases[] = {
-      {"first chain of first model", {}, {1, 2, 3}, 6, ""},
-      {"chain B", {"B", 0}, {7, 8, 9}, 5, ""},
-      {"model 2", {"", 2}, {11, 12, 13}, 6, ""},
-      {"chain B of model 2", {"B", 2}, {17, 18, 19}, 5, ""},
-      {"no such chain", {"Z", 0}, {}, 0, " has no alpha carbon in chain Z (chains: A B)"},
-      {"no such model", {"", 7}, {}, 0, " has no model 7 (models: 1 2)"},
+      {"first chain of first model", {}, {1, 2, 3}, 6, "A"},
+      {"chain B", {{"B"}, 0}, {7, 8, 9}, 5, "B"},
+      {"model 2", {{}, 2}, {11, 12, 13}, 6, "A"},
+      {"chain B of model 2", {{"B"}, 2}, {17, 18, 19}, 5, "B"},
+      {"chains B and A, in that order", {{"B", "A"}, 0}, {7, 8, 9}, 11, "B A"},
+      {"no such chain",
+       {{"Z"}, 0},
+       {},
+       0,
+       " has no alpha carbon in chain Z (chains: A B)"},
+      {"one listed chain not there",
+       {{"A", "Z", "B"}, 0},
+       {},
+       0,
+       " has no alpha carbon in chain Z (chains: A B)"},
+      {"no such model", {{}, 7}, {}, 0, " has no model 7 (models: 1 2)"},
   };
   for (const char* file : {"two_models.pdb", "two_models.cif"}) {
     for (const auto& c : cases) {
@@ -100,7 +110,47 @@ TEST(readStructure, SelectionInBothFormats) {
       ASSERT_EQ(o.trace.xyz.size(), 3 * c.points);
       EXPECT_EQ(std::vector<double>(o.trace.xyz.begin(), o.trace.xyz.begin() + 3),
                 c.firstPoint);
+      std::string chains;
+      for (const std::string& id : o.trace.chains)
+        chains += (chains.empty() ? "" : " ") + id;
+      EXPECT_EQ(chains, c.message);
+      // Each point's key and residue name its chain and number alike.
+      ASSERT_EQ(o.trace.keys.size(), c.points);
+      ASSERT_EQ(o.trace.residues.size(), c.points);
+      for (std::size_t i = 0; i < c.points; ++i) {
+        EXPECT_EQ(o.trace.chains[o.trace.keys[i].chain], o.trace.residues[i].chain);
+        EXPECT_EQ(o.trace.keys[i].seq, o.trace.residues[i].seq);
+      }
     }
+  }
+}
+
+TEST(readStructure, ModifiedResiduesAsHetatmInPdbAndAtomInMmcif) {
+  // Selenomethionine 185 is HETATM in the PDB file and ATOM in the mmCIF
+  // file; both hold a calcium ion filed as ATOM and a ligand atom named CA.
+  Selection hetatm;
+  hetatm.hetatm = true;
+  const Outcome pdb = read(dataPath("modified.pdb"));
+  const Outcome cif = read(dataPath("modified.cif"));
+  const Outcome pdbHet = read(dataPath("modified.pdb"), hetatm);
+  const Outcome cifHet = read(dataPath("modified.cif"), hetatm);
+  for (const Outcome* o : {&pdb, &cif, &pdbHet, &cifHet}) ASSERT_EQ(o->message, "");
+  ASSERT_EQ(cif.trace.residues.size(), 13u);
+  EXPECT_EQ(cif.trace.residues[5].name, "MSE");
+  EXPECT_EQ(cif.trace.residues.back().name, "GLN");  // no ion, no ligand
+  EXPECT_EQ(cif.trace.keys[5].code, 'M');
+  // Without HETATM records the PDB trace has a hole where MSE is.
+  ASSERT_EQ(pdb.trace.residues.size(), 12u);
+  std::vector<double> holed = cif.trace.xyz;
+  holed.erase(holed.begin() + 15, holed.begin() + 18);
+  EXPECT_EQ(pdb.trace.xyz, holed);
+  // With them both formats give the same trace.
+  EXPECT_EQ(pdbHet.trace.xyz, cif.trace.xyz);
+  EXPECT_EQ(cifHet.trace.xyz, cif.trace.xyz);
+  ASSERT_EQ(pdbHet.trace.residues.size(), 13u);
+  for (std::size_t i = 0; i < 13; ++i) {
+    EXPECT_EQ(pdbHet.trace.residues[i].name, cif.trace.residues[i].name);
+    EXPECT_EQ(pdbHet.trace.residues[i].seq, cif.trace.residues[i].seq);
   }
 }
 

@@ -79,6 +79,43 @@ TEST(readPDB, RecordFilterAndStopRules) {
   }
 }
 
+// The trace of text read with a selection, and its residue names.
+std::vector<std::string> namesRead(const std::string& text, const Selection& selection) {
+  std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  LineReader reader = makeLineReader(f);
+  Trace trace;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const auto problem = readPDB(reader, selection, trace, sink);
+  std::fclose(sink);
+  std::fclose(f);
+  std::vector<std::string> names;
+  if (problem) return {"problem: " + problem->what};
+  for (const ResidueId& r : trace.residues) names.push_back(r.name);
+  return names;
+}
+
+TEST(readPDB, ModifiedResiduesWithHetatmAndNeverCalcium) {
+  const std::string ala = atom(" CA ", 1, 1, 2, 3);
+  const std::string mse = atom(" CA ", 2, 4, 5, 6, ' ', "HETATM", "MSE");
+  const std::string gly = atom(" CA ", 3, 7, 8, 9, ' ', "ATOM  ", "GLY");
+  // Calcium ions named CA: by residue name, by element, as ATOM or HETATM.
+  const std::string ionAtom =
+      atom("CA  ", 4, 9, 9, 9, ' ', "ATOM  ", " CA", "          CA");
+  const std::string ionElement =
+      atom("CA  ", 5, 9, 9, 9, ' ', "ATOM  ", "ION", "          CA");
+  const std::string ionHetatm =
+      atom("CA  ", 6, 9, 9, 9, ' ', "HETATM", " CA", "          CA");
+  const std::string ligand = atom(" CA ", 7, 9, 9, 9, ' ', "HETATM", "LIG");
+  const std::string chain = ala + mse + gly + ionAtom + ionElement + ionHetatm + ligand;
+  Selection plain, hetatm;
+  hetatm.hetatm = true;
+  EXPECT_EQ(namesRead(chain, plain), (std::vector<std::string>{"ALA", "GLY"}));
+  EXPECT_EQ(namesRead(chain, hetatm), (std::vector<std::string>{"ALA", "MSE", "GLY"}));
+  // The first alpha carbon of the chain may be a modified residue.
+  EXPECT_EQ(namesRead(mse + ala + "TER\n" + gly, hetatm),
+            (std::vector<std::string>{"MSE", "ALA"}));
+}
+
 TEST(readPDB, KeepsEveryAlphaCarbonOfALongChain) {
   std::string text;
   for (int i = 0; i < 6000; ++i) text += atom(" CA ", i % 9999 + 1, i * 0.001, 1, 2);

@@ -82,7 +82,10 @@ NullModelRow fitNullRow(std::int32_t n, const std::vector<double>& scores) {
 std::string nullTableSource(const std::vector<NullModelRow>& rows,
                             const std::vector<std::string>& provenance) {
   std::string text;
-  for (const auto& line : provenance) text += "// " + line + "\n";
+  for (std::string line : provenance) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += "// " + line + "\n";
+  }
   text +=
       "// Each row: n, then the positive and the negative side: {share of all pairs,\n"
       "// {magnitudes of the knots}, exponent of the tail beyond the last knot}.\n"

@@ -12,7 +12,8 @@ namespace tj {
 
 /// Shares of one side of the null (scores of one sign) at or beyond the
 /// knots that the model keeps, largest first.
-inline constexpr double kNullKnotShares[] = {0.8, 0.6, 0.4, 0.2, 0.1, 0.05, 0.02, 0.01, 0.005};
+inline constexpr double kNullKnotShares[] = {0.8,  0.6,  0.4,  0.2,  0.1,
+                                             0.05, 0.02, 0.01, 0.005};
 inline constexpr std::size_t kNullKnots = sizeof kNullKnotShares / sizeof(double);
 
 /// One side of the null at one number of points: positive scores (same

@@ -42,15 +42,15 @@ double globdet(const double* a, const double* b, std::int32_t n) {
   return score_in_range(sab / std::sqrt(sbb * saa));
 }
 
-bool flat_covariance(const double* c) {
+double smallest_eigen_share(const double* c) {
   // Eigenvalues of a symmetric 3x3 matrix in closed form (the trigonometric
   // solution of its characteristic cubic).
   const double q = (c[0] + c[4] + c[8]) / 3.0;
   const double off = c[1] * c[1] + c[2] * c[2] + c[5] * c[5];
   const double spread = (c[0] - q) * (c[0] - q) + (c[4] - q) * (c[4] - q) +
                         (c[8] - q) * (c[8] - q) + 2.0 * off;
-  if (!(q > 0.0)) return true;      // no extent at all (or not a number)
-  if (spread <= 0.0) return false;  // three equal eigenvalues: a round set
+  if (!(q > 0.0)) return 0.0;     // no extent at all (or not a number)
+  if (spread <= 0.0) return 1.0;  // three equal eigenvalues: a round set
   const double p = std::sqrt(spread / 6.0);
   double b[9];
   for (int i = 0; i < 9; ++i) b[i] = c[i] / p;
@@ -59,7 +59,11 @@ bool flat_covariance(const double* c) {
   const double phi = std::acos(r) / 3.0;
   const double largest = q + 2.0 * p * std::cos(phi);
   const double smallest = q + 2.0 * p * std::cos(phi + 2.0 * std::acos(-1.0) / 3.0);
-  return smallest <= kFlatRatio * largest;
+  return std::max(0.0, smallest / largest);
+}
+
+bool flat_covariance(const double* c) {
+  return smallest_eigen_share(c) <= kFlatRatio;
 }
 
 bool degenerate_set(const double* xyz, std::int32_t n) {

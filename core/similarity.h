@@ -47,9 +47,13 @@ inline double score_in_range(double score) {
 /// its score, are noise. A real strand or turn is far above it.
 constexpr double kFlatRatio = 1e-10;
 
-/// True when the symmetric 3x3 covariance c (row-major) is flat or
-/// collinear: its smallest eigenvalue is at most kFlatRatio of its largest,
-/// or it is zero. Scale-free: the units of the coordinates do not matter.
+/// The smallest eigenvalue of the symmetric 3x3 covariance c (row-major) as
+/// a share of its largest; 0 when c is zero or not a number.
+double smallest_eigen_share(const double* c);
+
+/// True when the covariance c is flat or collinear: its smallest eigenvalue
+/// is at most kFlatRatio of its largest, or it is zero. Scale-free: the
+/// units of the coordinates do not matter.
 bool flat_covariance(const double* c);
 
 /// True when n points have no shape that a score can measure: fewer than 4

@@ -37,7 +37,7 @@ bool validValue(const std::string& option, const std::string& v, SearchSettings&
     want.gTop = static_cast<std::size_t>(n);
     return true;
   }
-  if (option == "-min") {
+  if (option == "-min" || option == "-maxe") {
     errno = 0;
     const double d = std::strtod(v.c_str(), &end);
     const bool plain = v.find_first_of("xXnNiIpP") == std::string::npos;
@@ -45,6 +45,12 @@ bool validValue(const std::string& option, const std::string& v, SearchSettings&
         v[0] == ' ' || v[0] == '\t' || v[0] == '\n' || v[0] == '\v' || v[0] == '\f' ||
         v[0] == '\r') {
       return false;
+    }
+    if (option == "-maxe") {
+      if (d < 0.0) return false;
+      want.gUseMaxE = true;
+      want.gMaxE = d;
+      return true;
     }
     want.gUseMin = true;
     want.gMin = d;
@@ -94,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                          : w == "-olog" ? &want.OLogFichName
                          : w == "-ipl"  ? &want.IProtListFichName
                                         : nullptr;
-    const bool checked = w == "-top" || w == "-min" || w == "-shard";
+    const bool checked = w == "-top" || w == "-min" || w == "-maxe" || w == "-shard";
     if (w == "-h") expected = ParseOutcome::kHelp;
     if (w == "--help") expected = ParseOutcome::kHelpOnStdout;
     if (w == "--version") expected = ParseOutcome::kVersion;

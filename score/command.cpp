@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input.h"
+#include "null_model.h"
 #include "options.h"
 #include "outputs.h"
 #include "pairing.h"
@@ -342,10 +343,12 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.pairing = s.pairing;
   report.points = n;
   if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
-  report.score = NTJ(x, y, n);
+  // Flat or collinear traces (or fewer than four points) have no score.
+  report.score = shape_score(NTJ(x, y, n), x, y, n);
   report.rmsd = rmsd(x, y, n);
-  report.pvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
-                         kPvalueThreshold, kPvalueBelowShare);
+  report.tablePvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
+                              kPvalueThreshold, kPvalueBelowShare);
+  report.pvalue = calibrated_pvalue(report.score, n);
   report.verdict = handedness_verdict(report.score, report.pvalue);
 
   if (o.matrix != nullptr || o.sup != nullptr) {
@@ -384,9 +387,10 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const bool profileHere = s.window > 0 && o.profile == nullptr;
   switch (s.format) {
     case OutputFormat::kLine:
-      std::fprintf(
-          out, "TJscore=%s pvalue=%s rmsd=%s", resultLineNumber(report.score).c_str(),
-          resultLineNumber(report.pvalue).c_str(), resultLineNumber(report.rmsd).c_str());
+      std::fprintf(out, "TJscore=%s pvalue=%s rmsd=%s",
+                   resultLineNumber(report.score).c_str(),
+                   resultLineNumber(report.tablePvalue).c_str(),
+                   resultLineNumber(report.rmsd).c_str());
       // Pairs other than by position say how many there are.
       if (!byIndex) std::fprintf(out, " pairs=%d", n);
       if (s.pairing == PairingMethod::kAlign)
@@ -408,7 +412,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (report.verdict == std::string("mirror")) {
     std::fprintf(
         err,
-        "Note: %s is a mirror image of %s (TJscore=%lf, pvalue=%lf): the two have "
+        "Note: %s is a mirror image of %s (TJscore=%lf, pvalue=%.3e): the two have "
         "opposite handedness\n",
         s.files[1].c_str(), s.files[0].c_str(), report.score, report.pvalue);
   }

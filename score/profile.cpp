@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "similarity.h"
 
@@ -36,7 +37,12 @@ void add(Sums& s, const double* pa, const double* qb, const double* origin, doub
   }
 }
 
-double score_of(const Sums& s, int w) {
+// Below this share of their largest eigenvalue, the smallest eigenvalues
+// of a window's running-sum covariances are within their rounding of flat,
+// and the window's points themselves are looked at.
+constexpr double kFlatSuspect = 1e-6;
+
+double score_of(const Sums& s, int w, const double* a, const double* b) {
   double caa[9], cbb[9], cba[9];
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -44,6 +50,11 @@ double score_of(const Sums& s, int w) {
       cbb[3 * i + j] = s.bb[3 * i + j] - s.sb[i] * s.sb[j] / w;
       cba[3 * i + j] = s.ba[3 * i + j] - s.sb[i] * s.sa[j] / w;
     }
+  }
+  // A flat or collinear window has no score.
+  if ((smallest_eigen_share(caa) < kFlatSuspect && degenerate_set(a, w)) ||
+      (smallest_eigen_share(cbb) < kFlatSuspect && degenerate_set(b, w))) {
+    return std::numeric_limits<double>::quiet_NaN();
   }
   // The score tool's normalisation, as NTJ computes it for a whole set.
   return score_in_range(det3x3(cba) / (std::sqrt(det3x3(caa)) * std::sqrt(det3x3(cbb))));
@@ -69,7 +80,7 @@ std::vector<double> window_scores(const double* a, const double* b, std::int32_t
       add(s, &a[3 * (start - 1)], &b[3 * (start - 1)], origin, -1.0);
       add(s, &a[3 * (start + w - 1)], &b[3 * (start + w - 1)], origin, 1.0);
     }
-    scores.push_back(score_of(s, w));
+    scores.push_back(score_of(s, w, &a[3 * start], &b[3 * start]));
   }
   return scores;
 }

@@ -22,6 +22,21 @@ nlohmann::json jsonNumber(double v) {
   return nlohmann::json::parse(sixDecimals(v));
 }
 
+// A calibrated p-value, which can be far below the six decimals' reach, as
+// three significant digits ("%.3e", as scan hits print it); "nan" when the
+// score is not a number.
+std::string pvalueText(double p) {
+  if (std::isnan(p)) return "nan";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3e", p);
+  return buf;
+}
+
+nlohmann::json jsonProbability(double p) {
+  if (!std::isfinite(p)) return nullptr;
+  return nlohmann::json::parse(pvalueText(p));
+}
+
 // The last pair of window i, and the residues at the window's ends: first
 // and last in the first trace, then in the second.
 struct WindowEnds {
@@ -60,14 +75,15 @@ void writeReportTsv(std::FILE* out, const ScoreReport& r) {
   std::fprintf(
       out,
       "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
-      "identity\ttjscore\tpvalue\trmsd\tverdict\n");
+      "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\n");
   // The identity column holds "-" where the pairing has none.
   const std::string identity = std::isnan(r.identity) ? "-" : sixDecimals(r.identity);
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%lf\t%lf\t%lf\t%s\n",
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%lf\t%s\t%lf\t%lf\t%s\n",
                tsvField(r.first.file).c_str(), tsvField(r.first.chains).c_str(),
                tsvField(r.second.file).c_str(), tsvField(r.second.chains).c_str(),
                pairingName(r.pairing), r.first.length, r.second.length, r.points,
-               identity.c_str(), r.score, r.pvalue, r.rmsd, r.verdict.c_str());
+               identity.c_str(), r.score, pvalueText(r.pvalue).c_str(), r.tablePvalue,
+               r.rmsd, r.verdict.c_str());
 }
 
 void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
@@ -82,7 +98,8 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
   j["points"] = r.points;
   j["identity"] = jsonNumber(r.identity);
   j["tjscore"] = jsonNumber(r.score);
-  j["pvalue"] = jsonNumber(r.pvalue);
+  j["pvalue"] = jsonProbability(r.pvalue);
+  j["table_pvalue"] = jsonNumber(r.tablePvalue);
   j["rmsd"] = jsonNumber(r.rmsd);
   j["verdict"] = r.verdict;
   if (profile != nullptr) {

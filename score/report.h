@@ -34,7 +34,9 @@ struct ScoreReport {
   PairingMethod pairing = PairingMethod::kIndex;
   int points = 0;         // pairs of points compared
   double identity = NAN;  // of the pairs' residues, when paired by alignment
-  double score = 0, pvalue = 0, rmsd = 0;
+  double score = 0, rmsd = 0;
+  double pvalue = 0;       // calibrated at the number of points: what the verdict uses
+  double tablePvalue = 0;  // the fixed table's, which the default line prints
   std::string verdict;
 };
 

@@ -112,19 +112,23 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
     const char* row;
     const char* rmsd;
   } cases[] = {
-      {"h.pdb", "h.pdb\tA\th.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000000\t",
+      {"h.pdb",
+       "h.pdb\tA\th.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000e+00\t0.000000\t",
        "0.000000"},
-      {"r.pdb", "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000000\t",
+      {"r.pdb",
+       "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t4.842e-48\t0.000000\t",
        "0.000523"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
     const RunResult r = score({"-outfmt", "tsv", "h.pdb", c.second});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              std::string("structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\t"
-                          "length2\tpoints\tidentity\ttjscore\tpvalue\trmsd\tverdict\n") +
-                  c.row + c.rmsd + "\tsame\n");
+    EXPECT_EQ(
+        r.out,
+        std::string("structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\t"
+                    "length2\tpoints\tidentity\ttjscore\tpvalue\ttable_pvalue\trmsd\t"
+                    "verdict\n") +
+            c.row + c.rmsd + "\tsame\n");
   }
 }
 
@@ -136,7 +140,8 @@ TEST_F(OutputsCli, JsonObjectOfAMirrorImage) {
   EXPECT_EQ(j["chain2"], "A");
   EXPECT_EQ(j["points"], 30);
   EXPECT_DOUBLE_EQ(j["tjscore"].get<double>(), -1.0);
-  EXPECT_DOUBLE_EQ(j["pvalue"].get<double>(), 0.0);
+  EXPECT_LT(j["pvalue"].get<double>(), 1e-40);  // calibrated at 30 points
+  EXPECT_DOUBLE_EQ(j["table_pvalue"].get<double>(), 0.0);
   EXPECT_GT(j["rmsd"].get<double>(), 1.0);
   EXPECT_EQ(j["verdict"], "mirror");
   EXPECT_NE(r.err.find("m.pdb is a mirror image of h.pdb"), std::string::npos) << r.err;

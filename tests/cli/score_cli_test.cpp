@@ -168,7 +168,8 @@ TEST(TJscoreCli, GeneratedStructures) {
       {"mirror image",
        {"h.pdb", "m.pdb"},
        "",
-       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=0.000000): the "
+       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=1.573e-100): "
+       "the "
        "two "
        "have opposite handedness\n",
        0},

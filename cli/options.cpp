@@ -49,6 +49,25 @@ Failure parseWords(int argc, const char* const* argv, OptionTable table,
   return std::nullopt;
 }
 
+Failure chainList(const GivenOption& option, std::vector<std::string>& chains) {
+  const std::string& value = option.value;
+  const std::string name(option.spec->name);
+  chains.clear();
+  for (std::size_t pos = 0;;) {
+    const std::size_t comma = std::min(value.find(',', pos), value.size());
+    const std::string chain = value.substr(pos, comma - pos);
+    if (chain.empty()) {
+      return sorryf("option %s needs chain identifiers separated by commas, not \"%s\"",
+                    name.c_str(), value.c_str());
+    }
+    if (std::find(chains.begin(), chains.end(), chain) != chains.end())
+      return sorryf("option %s names chain %s twice", name.c_str(), chain.c_str());
+    chains.push_back(chain);
+    if (comma == value.size()) return std::nullopt;
+    pos = comma + 1;
+  }
+}
+
 bool given(const ParsedWords& words, std::string_view name) {
   return std::any_of(words.options.begin(), words.options.end(),
                      [&](const GivenOption& o) { return o.spec->name == name; });

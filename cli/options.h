@@ -61,6 +61,10 @@ struct ParsedWords {
 Failure parseWords(int argc, const char* const* argv, OptionTable table,
                    ParsedWords& words);
 
+/// The value of a chain-list option (-chain1 A,B; -pchain A,B): chain
+/// identifiers separated by commas, none empty and none named twice.
+Failure chainList(const GivenOption& option, std::vector<std::string>& chains);
+
 /// True when the option was given.
 bool given(const ParsedWords& words, std::string_view name);
 

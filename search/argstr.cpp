@@ -3,6 +3,7 @@
 // "-v" is a file and not a switch.
 #include "argstr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>  // for strtol, strtoll
 #include <string_view>
@@ -62,12 +63,23 @@ constexpr OptionSpec kOptions[] = {
     {"-ipl", kValue, "<list>", "a file of protein paths, one per line", kSearch, ""},
     {"-shard", kValue, "<K/N>", "scan only the K-th of N equal parts of the protein list",
      kSearch, "-scan"},
+    {"-pchain", kValue, "<ID,...>",
+     "scan only these chains of every protein structure (all chains)", kSearch, "-scan"},
+    {"-qchain", kValue, "<ID>", "the chain of a query structure (its first chain)",
+     kSearch, ""},
+    {"-allmodels", kSwitch, "", "scan every model of a protein structure (the first)",
+     kSearch, "-scan"},
+    {"-breaks", kSwitch, "",
+     "also score windows over chain breaks (alpha carbons over 4.2 A apart)", kSearch,
+     "-scan"},
+    {"-threads", kValue, "<N>", "scan the proteins on N threads (every usable core)",
+     kSearch, "-scan"},
     {"-merge", kSwitch, "", "combine shard outputs (the other words) into one result",
      kSearch, ""},
 };
 
-// -top N (N from 1), -min S (a number), -maxe E (from 0), -shard K/N
-// (1 <= K <= N).
+// -top N (N from 1), -min S (a number), -maxe E (from 0), -threads N (from
+// 1), -shard K/N (1 <= K <= N).
 Failure numberOption(std::string_view option, const std::string& value,
                      SearchSettings& s) {
   const char* text = value.c_str();
@@ -84,6 +96,16 @@ Failure numberOption(std::string_view option, const std::string& value,
       return std::nullopt;
     }
     return sorryf("option -top needs a number of hits from 1 up, not %s", text);
+  }
+  if (option == "-threads") {
+    const long long n = std::strtoll(text, &end, 10);
+    if (!t.empty() && digit(t[0]) && *end == '\0' && errno == 0 && n >= 1 &&
+        n <= kMaxThreads) {
+      s.gThreads = static_cast<unsigned>(n);
+      return std::nullopt;
+    }
+    return sorryf("option -threads needs a number of threads from 1 to %ld, not %s",
+                  kMaxThreads, text);
   }
   if (option == "-maxe") {
     double v = 0.0;
@@ -133,8 +155,9 @@ bool printUsage(std::FILE* out) {
       optionLines(kOptions, kMisc) + "\n" + kSearch + ":\n" +
       optionLines(kOptions, kSearch) +
       " -ip may be repeated and may name a folder of structures. Inputs may also be PDB "
-      "or mmCIF files (the first chain's alpha carbons), plain or gzip-compressed; - "
-      "reads standard input.\n";
+      "or mmCIF files (alpha carbons: of the first chain, or with -scan of every chain "
+      "of a protein, each chain on its own), plain or gzip-compressed; - reads standard "
+      "input.\n";
   return std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
          std::fflush(out) == 0;
 }
@@ -189,7 +212,19 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       settings.gAbs = true;
     } else if (name == "-merge") {
       settings.gMerge = true;
-    } else if (name == "-top" || name == "-min" || name == "-maxe" || name == "-shard") {
+    } else if (name == "-qchain") {
+      settings.gQueryChain = value;
+    } else if (name == "-allmodels") {
+      settings.gAllModels = true;
+    } else if (name == "-breaks") {
+      settings.gBreaks = true;
+    } else if (name == "-pchain") {
+      if (const Failure bad = chainList(option, settings.gProteinChains)) {
+        std::fprintf(err, "%s\n", bad->message.c_str());
+        return ParseOutcome::kFail;
+      }
+    } else if (name == "-top" || name == "-min" || name == "-maxe" || name == "-shard" ||
+               name == "-threads") {
       if (const Failure bad = numberOption(name, value, settings)) {
         std::fprintf(err, "%s\n", bad->message.c_str());
         return ParseOutcome::kFail;

@@ -13,6 +13,8 @@ namespace tj {
 /// Most hits -top keeps, and most shards -shard cuts a list into.
 constexpr long long kMaxTop = 100000000;
 constexpr long kMaxShards = 1000000;
+/// Most threads -threads starts.
+constexpr long kMaxThreads = 4096;
 
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
@@ -35,6 +37,11 @@ struct SearchSettings {
   bool gRmsd = false;                        // -rmsd: RMSD column for hits
   bool gAbs = false;                         // -abs: rank by magnitude, mirror images too
   int gShard = 0, gShards = 0;               // -shard K/N; 0/0 when not sharded
+  std::vector<std::string> gProteinChains;   // -pchain: the chains scanned
+  std::string gQueryChain;                   // -qchain: the query's chain
+  bool gAllModels = false;                   // -allmodels: every model scanned
+  bool gBreaks = false;                      // -breaks: windows over chain breaks too
+  unsigned gThreads = 0;                     // -threads; 0: every usable core
   bool gMerge = false;                       // -merge: combine shard outputs
   std::vector<std::string> IMergeFichNames;  // the shard outputs to merge
 };

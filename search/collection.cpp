@@ -52,17 +52,19 @@ struct Where {
 // header; the other columns are carried along as they stand.
 struct Columns {
   std::size_t count = 0;  // fields of every line
-  std::size_t query = 0, protein = 0, start = 0, end = 0, score = 0, pvalue = 0,
-              evalue = 0;
+  std::size_t query = 0, protein = 0, chain = 0, model = 0, start = 0, end = 0, score = 0,
+              pvalue = 0, evalue = 0;
   std::optional<std::size_t> rmsd;
 };
 
 // A result row: its line as it stands, and what it is ranked by (the score,
-// or its magnitude), its protein's name as the scan knew it (unescaped) and
-// its window's start.
+// or its magnitude), its protein's name and chain as the scan knew them
+// (unescaped), its model and its window's start.
 struct Row {
   double rank = 0.0;
   std::string protein;
+  std::string chain;
+  std::int64_t model = 0;
   std::int64_t start = 0;
   double pvalue = 0.0;
   std::vector<std::string> fields;  // the line's fields as they stand
@@ -107,6 +109,7 @@ Failure findColumns(std::string_view header, const std::string& file, Columns& c
   std::size_t rmsd = 0;
   const Wanted wanted[] = {
       {"query", &columns.query},        {"protein", &columns.protein},
+      {"chain", &columns.chain},        {"model", &columns.model},
       {"window_start", &columns.start}, {"window_end", &columns.end},
       {"tjscore", &columns.score},      {"pvalue", &columns.pvalue},
       {"evalue", &columns.evalue},      {"rmsd", &rmsd}};
@@ -189,7 +192,13 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
     return sorryf("%s line %ld: pvalue is not a probability: \"%.*s\"", file, where.line,
                   fieldWidth(p), p.data());
   }
+  const std::string_view model = fields[columns.model];
+  if (!parseModelText(model, row.model)) {
+    return sorryf("%s line %ld: model is neither a model number nor -: \"%.*s\"", file,
+                  where.line, fieldWidth(model), model.data());
+  }
   row.protein = tsvUnescape(fields[columns.protein]);
+  row.chain = tsvUnescape(fields[columns.chain]);
   return std::nullopt;
 }
 
@@ -334,8 +343,8 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
   }
   if (!settings.useMin) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-      return rankedBefore(HitKey{a.rank, a.protein, a.start},
-                          HitKey{b.rank, b.protein, b.start});
+      return rankedBefore(HitKey{a.rank, a.protein, a.chain, a.model, a.start},
+                          HitKey{b.rank, b.protein, b.chain, b.model, b.start});
     });
     const bool unbounded = settings.useMaxE && !settings.topGiven;
     if (!unbounded && rows.size() > settings.top) rows.resize(settings.top);

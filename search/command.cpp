@@ -1,15 +1,23 @@
 // TJSearch command: parse, open the query, create the outputs, read the
 // query, then compare it with each protein: whole against whole when the
-// sizes agree, or, with -scan, against every window of each protein.
+// sizes agree, or, with -scan, against every window of each chain of each
+// protein, on several threads.
 #include "command.h"
 
+#include <sched.h>  // for sched_getaffinity
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>  // for free
 #include <cstring>  // for strerror
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "argstr.h"
@@ -38,15 +46,31 @@ constexpr double kBarRounding = 1e-6;
 // Fewest points of a scan query.
 constexpr std::int32_t kMinScanQuery = 5;
 
+// Longest distance, in angstroms, between consecutive alpha carbons of an
+// unbroken chain: a trans peptide spans 3.8 A and a cis one 2.9 A, so only
+// missing residues put two of them further apart.
+constexpr double kChainBreak = 4.2;
+
+// One input read into whole x y z points; inAngstroms for a structure file,
+// whose distances have a unit (coordinate text has none).
+struct ReadTrace {
+  Trace trace;
+  bool inAngstroms = false;
+};
+
 // Reads one input into whole x y z points: a structure file (PDB or mmCIF,
-// by content) gives its first chain's alpha carbons with their residues,
-// anything else is coordinate text.
+// by content) gives the selected alpha carbons with their residues,
+// anything else is coordinate text. A text file that says more than its
+// data (a blank line or a line of other length before more lines) is
+// warned about on warnings: the data end there.
 Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
-                   bool withResidues, Trace& trace, std::FILE* warnings) {
+                   const Selection& selection, bool withResidues, ReadTrace& read,
+                   std::FILE* warnings) {
   const InputFormat format = detectFormat(input.reader);
   if (format != InputFormat::kText) {
-    trace.keepResidues = withResidues;
-    return readStructure(input, name, format, Selection{}, trace, warnings);
+    read.inAngstroms = true;
+    read.trace.keepResidues = withResidues;
+    return readStructure(input, name, format, selection, read.trace, warnings);
   }
   DoubleVector v;
   std::string header;
@@ -58,13 +82,19 @@ Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
     return sorryf("%s holds %zu values, not whole x y z points", name.c_str(),
                   v.data.size());
   }
-  trace.xyz = std::move(v.data);
+  if (v.unreadLines > 0) {
+    std::fprintf(warnings, "Warning: %s: the coordinates end at line %ld; %ld more %s\n",
+                 name.c_str(), v.lastLine, v.unreadLines,
+                 v.unreadLines == 1 ? "line is not read" : "lines are not read");
+  }
+  read.trace.xyz = std::move(v.data);
   return std::nullopt;
 }
 
 // Opens and reads one protein; reports on err why not.
-std::optional<Trace> readProtein(const std::string& name, const SearchSettings& s,
-                                 bool withResidues, std::FILE* err) {
+std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettings& s,
+                                     const Selection& selection, bool withResidues,
+                                     std::FILE* err) {
   InputFile protein;
   if (!openInput(name, protein)) {
     std::fprintf(
@@ -73,14 +103,34 @@ std::optional<Trace> readProtein(const std::string& name, const SearchSettings& 
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", name.c_str());
-  Trace p;
+  ReadTrace p;
   if (const Failure problem =
-          readPoints(protein, name, s.gPDBxyz, withResidues, p, err)) {
+          readPoints(protein, name, s.gPDBxyz, selection, withResidues, p, err)) {
     std::fprintf(err, "%s\n", problem->message.c_str());
     return std::nullopt;
   }
-  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.xyz.size() / 3);
+  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.trace.xyz.size() / 3);
   return p;
+}
+
+// The stretches [begin, end) of a trace's points without a chain break
+// between consecutive points (the whole trace when breaks are not looked for).
+std::vector<std::pair<std::int32_t, std::int32_t>> unbrokenStretches(
+    const std::vector<double>& xyz, bool lookForBreaks) {
+  const auto n = static_cast<std::int32_t>(xyz.size() / 3);
+  std::vector<std::pair<std::int32_t, std::int32_t>> stretches;
+  std::int32_t begin = 0;
+  for (std::int32_t i = 1; lookForBreaks && i < n; ++i) {
+    const double* a = &xyz[3 * static_cast<std::size_t>(i - 1)];
+    const double* b = a + 3;
+    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    if (dx * dx + dy * dy + dz * dz > kChainBreak * kChainBreak) {
+      stretches.emplace_back(begin, i);
+      begin = i;
+    }
+  }
+  stretches.emplace_back(begin, n);
+  return stretches;
 }
 
 // Fills in what a hit's row shows: the residues at the window's ends and,
@@ -90,7 +140,6 @@ void describeHit(Hit& hit, const Trace& protein, const std::vector<double>& quer
   if (!protein.residues.empty()) {
     const ResidueId& a = protein.residues[static_cast<std::size_t>(hit.start)];
     const ResidueId& b = protein.residues[static_cast<std::size_t>(hit.start + m - 1)];
-    hit.chain = a.chain;
     hit.first = residueLabel(a);
     hit.last = residueLabel(b);
   }
@@ -102,9 +151,10 @@ void describeHit(Hit& hit, const Trace& protein, const std::vector<double>& quer
 
 void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
               const std::string& proteinName, int m, bool withRmsd) {
-  std::fprintf(out, "%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", tsvField(queryName).c_str(),
-               tsvField(proteinName).c_str(), tsvField(h.chain).c_str(), h.start + 1,
-               h.start + m, tsvField(h.first).c_str(), tsvField(h.last).c_str(), h.score);
+  std::fprintf(out, "%s\t%s\t%s\t%s\t%d\t%d\t%s\t%s\t%lf", tsvField(queryName).c_str(),
+               tsvField(proteinName).c_str(), tsvField(h.chain).c_str(),
+               modelText(h.model).c_str(), h.start + 1, h.start + m,
+               tsvField(h.first).c_str(), tsvField(h.last).c_str(), h.score);
   if (withRmsd) std::fprintf(out, "\t%lf", h.rmsd);
   std::fprintf(out, "\t%s\t%s\n", probabilityText(h.pvalue).c_str(),
                probabilityText(h.evalue).c_str());
@@ -117,92 +167,262 @@ void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
 struct HitSelection {
   bool inOrder = false;    // -min
   bool unbounded = false;  // -maxe without -top
-  TopHits top;
-  std::vector<Hit> kept;  // -min or unbounded
+  std::size_t top = 10;
 };
 
-// Scans every protein; returns false when any could not be read. Nothing is
-// written until the scan has ended (E-values need every window counted); a
-// run that reads no protein writes nothing.
-bool scanProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
-                  const Trace& query, std::FILE* result, std::FILE* err) {
-  const int m = static_cast<int>(query.xyz.size() / 3);
-  ScanQuery scan = makeScanQuery(query.xyz.data(), m);
+// What every thread of a scan reads, and the count of windows scored so far
+// over all of them (only a lower bound of the run's until the scan ends).
+struct ScanRun {
+  const SearchSettings& s;
+  const std::vector<std::string>& proteins;
+  const Trace& query;
+  int m = 0;
   HitSelection pick;
-  pick.inOrder = s.gUseMin;
-  pick.unbounded = !s.gUseMin && s.gUseMaxE && !s.gTopGiven;
-  pick.top.capacity = s.gTop;
-  std::vector<double> scores(kScanBlock);
-  bool allRead = true;
-  bool anyRead = false;
-  std::uint64_t windowsScored = 0;
-  for (std::size_t index = 0; index < proteins.size(); ++index) {
-    const auto protein = readProtein(proteins[index], s, true, err);
-    if (!protein) {
-      allRead = false;
+  std::atomic<std::uint64_t> windowsSoFar{0};
+  std::atomic<std::size_t> nextProtein{0};
+};
+
+// What one protein's scan gives.
+struct ProteinResult {
+  bool read = false;
+  std::uint64_t windows = 0;
+  std::vector<Hit> kept;  // -min or unbounded: its hits in chain and window order
+};
+
+// One thread's own part of a scan: its query workspace, its block of
+// scores and, for -top, the best hits of the proteins it scanned.
+struct ScanWorker {
+  ScanQuery scan;
+  std::vector<double> scores = std::vector<double>(kScanBlock);
+  TopHits top;
+};
+
+// What the proteins' scans report on standard error, written in list order
+// as soon as every protein before has been reported.
+struct OrderedReports {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  std::vector<char> ready;
+  std::size_t next = 0;
+  std::FILE* err = nullptr;
+};
+
+void report(OrderedReports& reports, std::size_t index, std::string text) {
+  const std::lock_guard<std::mutex> hold(reports.lock);
+  reports.texts[index] = std::move(text);
+  reports.ready[index] = 1;
+  while (reports.next < reports.ready.size() && reports.ready[reports.next]) {
+    std::string& ready = reports.texts[reports.next];
+    std::fwrite(ready.data(), 1, ready.size(), reports.err);
+    std::string().swap(ready);
+    ++reports.next;
+  }
+}
+
+// A stream that collects what is written to it in memory.
+struct MemoryStream {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = nullptr;
+  MemoryStream() : stream(open_memstream(&data, &size)) {}
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream() {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(data);
+  }
+  // Everything written; the stream is closed.
+  std::string text() {
+    if (stream != nullptr) std::fclose(stream);
+    stream = nullptr;
+    return data != nullptr ? std::string(data, size) : std::string();
+  }
+};
+
+// Scores the windows first .. first+count-1 of one chain's trace and keeps
+// its hits.
+void scoreStretch(ScanRun& run, ScanWorker& w, const Trace& chain, const Hit& where,
+                  std::int32_t first, std::int32_t count, ProteinResult& result) {
+  const SearchSettings& s = run.s;
+  const HitSelection& pick = run.pick;
+  const int m = run.m;
+  scoreWindows(w.scan, chain.xyz.data(), first, count, w.scores.data());
+  for (std::int32_t b = 0; b < count; ++b) {
+    const double raw = w.scores[static_cast<std::size_t>(b)];
+    const double key = s.gAbs ? std::fabs(raw) : raw;
+    // Most windows fall short by far: only those within the rounding of
+    // the bar are rounded to their printed value and looked at closely.
+    const bool full =
+        !pick.inOrder && !pick.unbounded && w.top.heap.size() == w.top.capacity;
+    if (std::isnan(raw) || (s.gUseMin && key < s.gMin - kBarRounding) ||
+        (full && key < w.top.heap.front().rank - kBarRounding)) {
       continue;
     }
-    anyRead = true;
-    const auto n = static_cast<std::int32_t>(protein->xyz.size() / 3);
-    if (n >= m) windowsScored += static_cast<std::uint64_t>(n - m + 1);
-    for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
-      const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
-      scoreWindows(scan, protein->xyz.data(), first, count, scores.data());
-      for (std::int32_t b = 0; b < count; ++b) {
-        const double raw = scores[b];
-        const double key = s.gAbs ? std::fabs(raw) : raw;
-        // Most windows fall short by far: only those within the rounding of
-        // the bar are rounded to their printed value and looked at closely.
-        const bool full =
-            !pick.inOrder && !pick.unbounded && pick.top.heap.size() == pick.top.capacity;
-        if (std::isnan(raw) || (s.gUseMin && key < s.gMin - kBarRounding) ||
-            (full && key < pick.top.heap.front().rank - kBarRounding)) {
-          continue;
-        }
-        Hit hit;
-        hit.score = printedScore(raw);
-        hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
-        hit.protein = index;
-        hit.start = first + b;
-        if (pick.inOrder ? hit.rank < s.gMin
-                         : !pick.unbounded && !keepsHit(pick.top, hit, proteins)) {
-          continue;
-        }
-        // A flat or collinear window has no shape to compare: never a hit.
-        const double* window = &protein->xyz[3 * static_cast<std::size_t>(hit.start)];
-        if (degenerate_set(window, m)) continue;
-        hit.pvalue = hitPvalue(hit.score, m);
-        // The E-value only grows as windows are counted: a hit already above
-        // -maxe stays above it.
-        if (s.gUseMaxE && evalueOf(hit.pvalue, windowsScored) > s.gMaxE &&
-            (pick.inOrder || pick.unbounded)) {
-          continue;
-        }
-        describeHit(hit, *protein, query.xyz, m, s.gRmsd);
-        if (pick.inOrder || pick.unbounded) {
-          pick.kept.push_back(std::move(hit));
-        } else {
-          offerHit(pick.top, std::move(hit), proteins);
-        }
+    Hit hit = where;
+    hit.score = printedScore(raw);
+    hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
+    hit.start = first + b;
+    if (pick.inOrder ? hit.rank < s.gMin
+                     : !pick.unbounded && !keepsHit(w.top, hit, run.proteins)) {
+      continue;
+    }
+    // A flat or collinear window has no shape to compare: never a hit.
+    const double* window = &chain.xyz[3 * static_cast<std::size_t>(hit.start)];
+    if (degenerate_set(window, m)) continue;
+    hit.pvalue = hitPvalue(hit.score, m);
+    // The E-value only grows as windows are counted: a hit already above
+    // -maxe stays above it.
+    if (s.gUseMaxE && (pick.inOrder || pick.unbounded) &&
+        evalueOf(hit.pvalue, run.windowsSoFar.load()) > s.gMaxE) {
+      continue;
+    }
+    describeHit(hit, chain, run.query.xyz, m, s.gRmsd);
+    if (pick.inOrder || pick.unbounded) {
+      result.kept.push_back(std::move(hit));
+    } else {
+      offerHit(w.top, std::move(hit), run.proteins);
+    }
+  }
+}
+
+// Reads one protein and scans every window of each of its chains (of each
+// model) that lies within one unbroken stretch; reports on err.
+void scanProtein(ScanRun& run, ScanWorker& w, std::size_t index, ProteinResult& result,
+                 std::FILE* err) {
+  const SearchSettings& s = run.s;
+  const std::string& name = run.proteins[index];
+  Selection every;
+  every.allChains = true;
+  every.allModels = s.gAllModels;
+  auto protein = readProtein(name, s, every, true, err);
+  if (!protein) return;
+  std::vector<Trace> chains;
+  if (!protein->inAngstroms) {
+    chains.push_back(std::move(protein->trace));
+  } else if (const Failure problem =
+                 splitChains(name, protein->trace, s.gProteinChains, chains)) {
+    std::fprintf(err, "%s\n", problem->message.c_str());
+    return;
+  }
+  result.read = true;
+  const int m = run.m;
+  for (const Trace& chain : chains) {
+    Hit where;
+    where.protein = index;
+    if (!chain.chains.empty()) {
+      where.chain = chain.chains.front();
+      where.model = chain.chainModels.front();
+    }
+    const auto stretches =
+        unbrokenStretches(chain.xyz, protein->inAngstroms && !s.gBreaks);
+    std::uint64_t windows = 0;
+    for (const auto& [begin, end] : stretches) {
+      if (end - begin >= m) windows += static_cast<std::uint64_t>(end - begin - m + 1);
+    }
+    result.windows += windows;
+    run.windowsSoFar += windows;
+    for (const auto& [begin, end] : stretches) {
+      for (std::int32_t first = begin; first + m <= end; first += kScanBlock) {
+        const std::int32_t count =
+            std::min<std::int32_t>(kScanBlock, end - m + 1 - first);
+        scoreStretch(run, w, chain, where, first, count, result);
       }
     }
   }
+}
+
+// The threads of a scan: every usable core unless -threads says otherwise,
+// and never more than there are proteins.
+unsigned scanThreads(const SearchSettings& s, std::size_t proteins) {
+  unsigned threads = s.gThreads;
+  if (threads == 0) {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    threads = sched_getaffinity(0, sizeof usable, &usable) == 0
+                  ? static_cast<unsigned>(CPU_COUNT(&usable))
+                  : std::thread::hardware_concurrency();
+  }
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, proteins), 1, kMaxThreads));
+}
+
+// Scans every protein; returns false when any could not be read. The
+// proteins are read and scanned on several threads, each taking the next
+// protein of the list; what they report and what they find are put back in
+// list order, so that the output is that of one thread. Nothing is written
+// until the scan has ended (E-values need every window counted); a run that
+// reads no protein writes nothing.
+bool scanProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
+                  const Trace& query, std::FILE* result, std::FILE* err) {
+  ScanRun run{s, proteins, query, 0, HitSelection{}};
+  run.m = static_cast<int>(query.xyz.size() / 3);
+  run.pick.inOrder = s.gUseMin;
+  run.pick.unbounded = !s.gUseMin && s.gUseMaxE && !s.gTopGiven;
+  run.pick.top = s.gTop;
+  std::vector<ProteinResult> results(proteins.size());
+  OrderedReports reports;
+  reports.texts.resize(proteins.size());
+  reports.ready.resize(proteins.size(), 0);
+  reports.err = err;
+  const unsigned threads = scanThreads(s, proteins.size());
+  std::vector<ScanWorker> workers(threads);
+  const auto work = [&](ScanWorker& w) {
+    w.scan = makeScanQuery(query.xyz.data(), run.m);
+    w.top.capacity = s.gTop;
+    for (;;) {
+      const std::size_t index = run.nextProtein++;
+      if (index >= proteins.size()) break;
+      MemoryStream messages;
+      std::FILE* to = messages.stream != nullptr ? messages.stream : err;
+      scanProtein(run, w, index, results[index], to);
+      report(reports, index, messages.text());
+    }
+  };
+  if (threads == 1) {
+    work(workers.front());
+  } else {
+    std::vector<std::thread> running;
+    for (ScanWorker& w : workers) running.emplace_back(work, std::ref(w));
+    for (std::thread& t : running) t.join();
+  }
+
+  bool allRead = true;
+  bool anyRead = false;
+  std::uint64_t windowsScored = 0;
+  std::vector<Hit> hits;
+  for (ProteinResult& protein : results) {
+    allRead = allRead && protein.read;
+    anyRead = anyRead || protein.read;
+    windowsScored += protein.windows;
+    if (run.pick.inOrder || run.pick.unbounded) {
+      hits.insert(hits.end(), std::make_move_iterator(protein.kept.begin()),
+                  std::make_move_iterator(protein.kept.end()));
+    }
+  }
   if (!anyRead) return allRead;
-  std::vector<Hit> hits = pick.inOrder     ? std::move(pick.kept)
-                          : pick.unbounded ? std::move(pick.kept)
-                                           : sortedHits(std::move(pick.top), proteins);
-  if (pick.unbounded) {
-    std::sort(hits.begin(), hits.end(),
-              [&](const Hit& x, const Hit& y) { return hitBefore(x, y, proteins); });
+  const auto before = [&](const Hit& x, const Hit& y) {
+    return hitBefore(x, y, proteins);
+  };
+  if (run.pick.unbounded) {
+    std::sort(hits.begin(), hits.end(), before);
+  } else if (!run.pick.inOrder) {
+    // The best of each thread's best are the best of all.
+    TopHits top;
+    top.capacity = s.gTop;
+    for (ScanWorker& w : workers) {
+      for (Hit& hit : w.top.heap) offerHit(top, std::move(hit), proteins);
+    }
+    hits = sortedHits(std::move(top), proteins);
   }
   // A shard's best N are written whole: its own count of windows is only
   // part of the run's, and the merge applies -maxe to the best N of all.
-  const bool barHere = s.gUseMaxE && !(s.gShards > 0 && !pick.inOrder && !pick.unbounded);
+  const bool barHere =
+      s.gUseMaxE && !(s.gShards > 0 && !run.pick.inOrder && !run.pick.unbounded);
   std::fprintf(result, "%s\n", scanHeader(s.gRmsd).c_str());
   for (Hit& hit : hits) {
     hit.evalue = evalueOf(hit.pvalue, windowsScored);
     if (barHere && hit.evalue > s.gMaxE) continue;
-    printHit(result, hit, s.IFragFichName, proteins[hit.protein], m, s.gRmsd);
+    printHit(result, hit, s.IFragFichName, proteins[hit.protein], run.m, s.gRmsd);
   }
   std::fprintf(result, "%s\n", windowsLine(windowsScored).c_str());
   return allRead;
@@ -215,11 +435,12 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
   const auto nq = static_cast<std::int32_t>(query.xyz.size() / 3);
   bool allRead = true;
   for (const auto& name : proteins) {
-    const auto p = readProtein(name, s, false, err);
-    if (!p) {
+    const auto read = readProtein(name, s, Selection{}, false, err);
+    if (!read) {
       allRead = false;
       continue;
     }
+    const Trace* p = &read->trace;
     const auto np = static_cast<std::int32_t>(p->xyz.size() / 3);
     // Different sizes are not an error: nothing to compare, nothing printed.
     if (np != nq) {
@@ -355,11 +576,14 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
 
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
-  Trace q;
+  Selection queryChain;
+  if (!s.gQueryChain.empty()) queryChain.chains = {s.gQueryChain};
+  ReadTrace read;
   if (const Failure problem =
-          readPoints(query, s.IFragFichName, s.gPDBxyz, false, q, err)) {
+          readPoints(query, s.IFragFichName, s.gPDBxyz, queryChain, false, read, err)) {
     return fail(err, *problem);
   }
+  const Trace& q = read.trace;
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q.xyz.size() / 3);
   if (s.gScan) {
     // A window score needs a shape: at least five points (four always score

@@ -16,12 +16,14 @@ double printedScore(double score) {
 bool rankedBefore(const HitKey& a, const HitKey& b) {
   if (a.rank != b.rank) return a.rank > b.rank;
   if (a.protein != b.protein) return a.protein < b.protein;
+  if (a.chain != b.chain) return a.chain < b.chain;
+  if (a.model != b.model) return a.model < b.model;
   return a.start < b.start;
 }
 
 bool hitBefore(const Hit& a, const Hit& b, const std::vector<std::string>& names) {
-  return rankedBefore(HitKey{a.rank, names[a.protein], a.start},
-                      HitKey{b.rank, names[b.protein], b.start});
+  return rankedBefore(HitKey{a.rank, names[a.protein], a.chain, a.model, a.start},
+                      HitKey{b.rank, names[b.protein], b.chain, b.model, b.start});
 }
 
 bool keepsHit(const TopHits& top, const Hit& hit, const std::vector<std::string>& names) {

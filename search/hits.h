@@ -16,24 +16,28 @@ struct Hit {
   double score = 0.0;       // as printed: rounded to six decimals
   double rank = 0.0;        // what hits are ranked by: the score, or its magnitude
   std::size_t protein = 0;  // index in the protein list
-  std::int32_t start = 0;   // first point of the window, 0-based
+  int model = 0;            // the model of the window's chain; 0 for coordinate text
+  std::int32_t start = 0;   // first point of the window in its chain's trace, 0-based
   std::string chain = "-", first = "-", last = "-";  // residues at the window's ends
   double rmsd = 0.0;
   double pvalue = 1.0;  // calibrated, at the query's length, as printed
   double evalue = 0.0;  // pvalue times the windows scored in the whole run
 };
 
-/// What hits are ordered by: their rank, protein name and window start,
-/// taken from a hit of a scan or from a row of a shard output.
+/// What hits are ordered by: their rank, protein name, chain, model and
+/// window start, taken from a hit of a scan or from a row of a shard output.
 struct HitKey {
   double rank = 0.0;
   std::string_view protein;
+  std::string_view chain;
+  std::int64_t model = 0;
   std::int64_t start = 0;  // first point of the window
 };
 
 /// The ranking rule of every hit list: higher rank first, then protein name,
-/// then window start. Two rows equal in all three are the same window of the
-/// same file (listed twice), so their order does not change the output.
+/// chain, model and window start. Two rows equal in all of them are the same
+/// window of the same file (listed twice), so their order does not change
+/// the output.
 bool rankedBefore(const HitKey& a, const HitKey& b);
 
 /// rankedBefore for two hits of one scan of the proteins named in names.

@@ -19,9 +19,8 @@ constexpr std::string_view kWindowsPrefix = "# windows scored\t";
 
 std::string scanHeader(bool withRmsd) {
   return std::string(
-             "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
-             "end\t"
-             "tjscore") +
+             "query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_"
+             "start\tresidue_end\ttjscore") +
          (withRmsd ? "\trmsd" : "") + "\tpvalue\tevalue";
 }
 
@@ -44,6 +43,21 @@ double hitPvalue(double printedScore, std::int32_t m) {
 
 double evalueOf(double printedPvalue, std::uint64_t windows) {
   return printedProbability(printedPvalue * static_cast<double>(windows));
+}
+
+std::string modelText(int model) {
+  return model != 0 ? std::to_string(model) : "-";
+}
+
+bool parseModelText(std::string_view text, std::int64_t& model) {
+  if (text == "-") {
+    model = 0;
+    return true;
+  }
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), model);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() &&
+         model != 0;
 }
 
 std::string windowsLine(std::uint64_t windows) {

@@ -30,6 +30,13 @@ double hitPvalue(double printedScore, std::int32_t m);
 /// scored in the whole run, as printed.
 double evalueOf(double printedPvalue, std::uint64_t windows);
 
+/// The model column of a row: the model number, or "-" for a coordinate
+/// text file (model 0).
+std::string modelText(int model);
+
+/// True when text is what modelText prints; the model goes to model.
+bool parseModelText(std::string_view text, std::int64_t& model);
+
 /// The closing line of a scan output (without its newline).
 std::string windowsLine(std::uint64_t windows);
 

@@ -150,11 +150,25 @@ std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& ve
   for (;;) {
     if (!bad.empty()) return ReadProblem{source.reader.lineNumber, bad, 0};
     vector.data.insert(vector.data.end(), values.begin(), values.end());
+    vector.lastLine = source.reader.lineNumber;
     len = next();
     if (len < 0) return failedRead();
     if (len == 0) break;
     values.clear();
     if (parse(values) != expected) break;
+  }
+  // The line that ended the data, then the rest of the input.
+  const auto counts = [](std::string_view text) {
+    return !isWhiteOnly(text) && trimBlanks(text) != "END";
+  };
+  if (source.reader.lineNumber > vector.lastLine && (source.atMark || counts(line))) {
+    ++vector.unreadLines;
+  }
+  for (;;) {
+    const LineStatus status = nextLine(source.reader, line);
+    if (status == LineStatus::kError) return failedRead();
+    if (status == LineStatus::kEnd) break;
+    if (counts(line)) ++vector.unreadLines;
   }
   return std::nullopt;
 }

@@ -16,8 +16,13 @@
 namespace tj {
 
 /// The flat run of values read from one file; callers cut it into x y z.
+/// lastLine is the line of the last values read; unreadLines counts the
+/// lines after the data's end that are neither blank nor a closing "END",
+/// so that a caller can tell that the file says more than was read.
 struct DoubleVector {
   std::vector<double> data;
+  long lastLine = 0;
+  long unreadLines = 0;
 };
 
 /// Line source of the fragment tool: a ">" ends the line it is on, and

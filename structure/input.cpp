@@ -124,15 +124,60 @@ Failure selectionMessage(const std::string& name, const Trace& trace,
                  " (models: " + joined(miss.models) + ")");
   }
   if (!miss.absentChain.empty()) {
-    return sorry(
-        name + " has no alpha carbon in chain " + miss.absentChain +
-        (selection.model > 0 ? " of model " + std::to_string(selection.model) : "") +
-        " (chains: " + joined(miss.chains) + ")");
+    return absentChainMessage(name, miss.absentChain, selection.model, miss.chains);
   }
   return sorry("no alpha carbon in " + name);
 }
 
 }  // namespace
+
+Problem absentChainMessage(const std::string& name, const std::string& chain, int model,
+                           const std::vector<std::string>& chains) {
+  return sorry(name + " has no alpha carbon in chain " + chain +
+               (model > 0 ? " of model " + std::to_string(model) : "") +
+               " (chains: " + joined(chains) + ")");
+}
+
+Failure splitChains(const std::string& name, const Trace& trace,
+                    const std::vector<std::string>& only, std::vector<Trace>& parts) {
+  for (const std::string& chain : only) {
+    if (std::find(trace.chains.begin(), trace.chains.end(), chain) ==
+        trace.chains.end()) {
+      std::vector<std::string> present;
+      for (const std::string& c : trace.chains) {
+        if (std::find(present.begin(), present.end(), c) == present.end())
+          present.push_back(c);
+      }
+      return absentChainMessage(name, chain, 0, present);
+    }
+  }
+  // Where each chain of the trace goes: its place in parts, or none.
+  constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> place(trace.chains.size(), kLeftOut);
+  parts.clear();
+  for (std::size_t k = 0; k < trace.chains.size(); ++k) {
+    if (!only.empty() &&
+        std::find(only.begin(), only.end(), trace.chains[k]) == only.end()) {
+      continue;
+    }
+    place[k] = parts.size();
+    Trace& part = parts.emplace_back();
+    part.chains = {trace.chains[k]};
+    part.chainModels = {trace.chainModels[k]};
+    part.keepResidues = trace.keepResidues;
+    part.format = trace.format;
+  }
+  for (std::size_t i = 0; i < trace.keys.size(); ++i) {
+    const std::size_t to = place[trace.keys[i].chain];
+    if (to == kLeftOut) continue;
+    Trace& part = parts[to];
+    part.xyz.insert(part.xyz.end(), &trace.xyz[3 * i], &trace.xyz[3 * i] + 3);
+    part.keys.push_back(trace.keys[i]);
+    part.keys.back().chain = 0;
+    if (!trace.residues.empty()) part.residues.push_back(trace.residues[i]);
+  }
+  return std::nullopt;
+}
 
 Failure readStructure(InputFile& input, const std::string& name,
                       const Selection& selection, Trace& trace, std::FILE* warnings,

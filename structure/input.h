@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lines.h"
 #include "problem.h"
@@ -46,6 +47,18 @@ Failure readStructure(InputFile& input, const std::string& name,
 /// The same, for an input already known to be in format.
 Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
                       const Selection& selection, Trace& trace, std::FILE* warnings);
+
+/// The message for a chain that name does not have (of model, when above
+/// 0), with the chains it has.
+Problem absentChainMessage(const std::string& name, const std::string& chain, int model,
+                           const std::vector<std::string>& chains);
+
+/// Splits a trace read with every chain (and model) taken into one trace
+/// per chain of each model, in the order their points come; with only not
+/// empty, just the chains it names, each of which must be there (else the
+/// problem, and parts is left as it was).
+Failure splitChains(const std::string& name, const Trace& trace,
+                    const std::vector<std::string>& only, std::vector<Trace>& parts);
 
 /// The one-line message for a failed read of name.
 Problem readProblemMessage(const std::string& name, const ReadProblem& problem,

@@ -92,13 +92,13 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
   const int firstModel = modelOf(table[0]);
   const int wantedModel = selection.model > 0 ? selection.model : firstModel;
   const bool listing = !selection.chains.empty();
+  // Reading goes on past the first chain (or model) when more are taken.
+  const bool oneChain = !listing && !selection.allChains;
   std::string chain;  // without chosen chains, the first alpha carbon's
   bool started = false;
-  // The last residue number of each listed chain, for the gap warning, and
-  // the listed chain of each point kept.
-  const std::size_t chains = listing ? selection.chains.size() : 1;
-  std::vector<long> lastSeq(chains, 0);
-  std::vector<char> chainStarted(chains, 0);
+  // The last residue number of each chain of the trace, for the gap
+  // warning, and the listed chain of each point kept.
+  std::vector<long> lastSeq;
   std::vector<int> listed;
   std::size_t index = 0;
   for (const auto row : table) {
@@ -113,11 +113,11 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
     if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM")) {
       addOnce(miss->chains, rowChain);
     }
-    if (model != wantedModel) {
-      if (started && !listing) break;
+    if (model != wantedModel && !selection.allModels) {
+      if (started && oneChain) break;
       continue;
     }
-    if (started && !listing && rowChain != chain) break;
+    if (started && oneChain && rowChain != chain) break;
     const bool hetatm = selection.hetatm && group == "HETATM";
     if (c.group >= 0 && group != "ATOM" && !hetatm) continue;
     if (field(row, c.atom) != "CA") continue;
@@ -146,13 +146,14 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
     point.seq = leadingInteger(field(row, c.seq));
     point.icode = icode.empty() ? ' ' : icode[0];
     point.name = resName;
-    const auto at = static_cast<std::size_t>(listedAt);
-    if (chainStarted[at] && point.seq - lastSeq[at] > 1)
-      std::fputs("there is a gap\n", warnings);
-    lastSeq[at] = point.seq;
-    chainStarted[at] = 1;
+    point.model = model;
     chain = rowChain;
     appendPoint(trace, point);
+    const std::size_t at = trace.keys.back().chain;
+    if (at < lastSeq.size() && point.seq - lastSeq[at] > 1)
+      std::fputs("there is a gap\n", warnings);
+    lastSeq.resize(std::max(lastSeq.size(), at + 1), point.seq);
+    lastSeq[at] = point.seq;
     if (listing) listed.push_back(listedAt);
     started = true;
   }
@@ -173,6 +174,7 @@ std::optional<ReadProblem> readMmcif(const std::string& text, const std::string&
     trace.xyz.clear();
     trace.keys.clear();
     trace.chains.clear();
+    trace.chainModels.clear();
     trace.residues.clear();
     return ReadProblem{0, std::string("not a readable mmCIF file: ") + e.what(), 0};
   }

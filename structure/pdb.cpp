@@ -6,7 +6,8 @@
 // only the first chain of the first model is kept; such records before it
 // (other chains, empty models) are passed over. With chosen chains or a
 // model, the alpha carbons of those chains (or the first chain) within that
-// model (or the first) are kept, the chains in the order listed.
+// model (or the first) are kept, the chains in the order listed; with every
+// chain asked for, all chains of the model (or of every model) in file order.
 #include "pdb.h"
 
 #include <algorithm>
@@ -109,19 +110,19 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
                                    SelectionMiss* miss) {
   trace.format = StructureFormat::kPdb;
   const bool listing = !selection.chains.empty();
-  const bool selecting = listing || selection.model > 0;
+  const bool everyChain = listing || selection.allChains;
+  const bool selecting = everyChain || selection.model > 0 || selection.allModels;
   std::string_view line;
   bool started = false;  // an alpha carbon has been kept
   bool done = false;     // the selected part is over; only listing goes on
-  // The last residue number of each listed chain, for the gap warning, and
-  // the listed chain of each point kept.
-  const std::size_t chains = listing ? selection.chains.size() : 1;
-  std::vector<long> lastResSeq(chains, 0);
-  std::vector<char> chainStarted(chains, 0);
+  // The last residue number of each chain of the trace, for the gap
+  // warning, and the listed chain of each point kept.
+  std::vector<long> lastResSeq;
   std::vector<int> listed;
   // Before any MODEL record the records belong to the first model.
   int modelsOpened = 0;
-  bool inModel = selection.model <= 1;
+  int model = 1;
+  bool inModel = selection.model <= 1 || selection.allModels;
   char lastChain = 0;
   for (;;) {
     const LineStatus status = nextLine(reader, line);
@@ -133,19 +134,22 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
           static_cast<int>(leadingInteger(columns(line, kModelSerialColumn, 4)));
       if (miss != nullptr) miss->models.push_back(number);
       ++modelsOpened;
-      inModel = selection.model > 0 ? number == selection.model : modelsOpened == 1;
+      model = number;
+      inModel = selection.allModels ||
+                (selection.model > 0 ? number == selection.model : modelsOpened == 1);
       continue;
     }
     if (!selecting) {
       // The first chain: TER, END or ENDMDL after the first alpha carbon.
       if (started && (tag == "TER" || tag == "END")) break;
     } else if (tag == "END") {
-      // ENDMDL closes the selected model; END closes the file.
-      if (inModel) done = true;
+      // ENDMDL closes the selected model (with every model taken, the
+      // next MODEL opens another); END closes the file.
+      if (inModel && !selection.allModels) done = true;
       inModel = false;
       if (line.substr(0, 6) != "ENDMDL") break;
       continue;
-    } else if (tag == "TER" && !listing && started) {
+    } else if (tag == "TER" && !everyChain && started) {
       done = true;  // the first chain of the chosen model is complete
     }
     if (selecting && (!inModel || done)) {
@@ -158,14 +162,15 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
     if (k < 0) continue;
     PointRecord point;
     if (auto problem = cutRecord(line, reader.lineNumber, point)) return problem;
+    point.model = model;
+    appendPoint(trace, point);
     // A decrease of the residue number (a new chain without TER) or a
     // repeat (insertion codes) is not a gap.
-    const auto at = static_cast<std::size_t>(k);
-    if (chainStarted[at] && point.seq - lastResSeq[at] > 1)
+    const std::size_t at = trace.keys.back().chain;
+    if (at < lastResSeq.size() && point.seq - lastResSeq[at] > 1)
       std::fputs("there is a gap\n", warnings);
+    lastResSeq.resize(std::max(lastResSeq.size(), at + 1), point.seq);
     lastResSeq[at] = point.seq;
-    chainStarted[at] = 1;
-    appendPoint(trace, point);
     if (listing) listed.push_back(k);
     started = true;
   }

@@ -20,13 +20,19 @@ void appendPoint(Trace& trace, const PointRecord& point) {
   key.icode = point.icode;
   key.code = oneLetterCode(point.name);
   // Points of one chain mostly follow each other: the previous point's
-  // chain is tried first.
-  if (!trace.keys.empty() && trace.chains[trace.keys.back().chain] == point.chain) {
+  // chain is tried first. A chain of another model is another entry.
+  const auto same = [&](std::size_t k) {
+    return trace.chains[k] == point.chain && trace.chainModels[k] == point.model;
+  };
+  if (!trace.keys.empty() && same(trace.keys.back().chain)) {
     key.chain = trace.keys.back().chain;
   } else {
     std::size_t k = 0;
-    while (k < trace.chains.size() && trace.chains[k] != point.chain) ++k;
-    if (k == trace.chains.size()) trace.chains.emplace_back(point.chain);
+    while (k < trace.chains.size() && !same(k)) ++k;
+    if (k == trace.chains.size()) {
+      trace.chains.emplace_back(point.chain);
+      trace.chainModels.push_back(point.model);
+    }
     key.chain = static_cast<std::uint32_t>(k);
   }
   trace.keys.push_back(key);
@@ -81,6 +87,9 @@ void orderByListedChains(const Selection& selection, const std::vector<int>& lis
   }
   trace.xyz = std::move(xyz);
   trace.keys = std::move(keys);
+  // Listed chains are of one model.
+  trace.chainModels.assign(present.size(),
+                           trace.chainModels.empty() ? 1 : trace.chainModels.front());
   trace.chains = std::move(present);
   trace.residues = std::move(residues);
 }

@@ -17,11 +17,16 @@ constexpr long kMaxModel = 999999999;
 /// Which part of a structure to take: chains (none: the first chain as the
 /// file gives it), their traces joined in the order listed, of a model (0:
 /// the first model). HETATM alpha carbons of amino acids (modified residues
-/// such as selenomethionine) are taken too when hetatm is set.
+/// such as selenomethionine) are taken too when hetatm is set. With
+/// allChains every chain of the model is taken, each one an entry of the
+/// trace's chains; with allModels too, of every model, a chain of each
+/// model its own entry.
 struct Selection {
   std::vector<std::string> chains;
   int model = 0;
   bool hetatm = false;
+  bool allChains = false;
+  bool allModels = false;
 };
 
 /// Residue of one trace point, as the file names it.
@@ -46,13 +51,14 @@ struct ResidueKey {
 enum class StructureFormat { kPdb, kMmcif };
 
 /// Points x y z in order, one residue key per point, the chains in the
-/// order their points come, and (when keepResidues) one residue identity
-/// per point; callers that need no identities save their memory on big
-/// files.
+/// order their points come with the model of each, and (when keepResidues)
+/// one residue identity per point; callers that need no identities save
+/// their memory on big files.
 struct Trace {
   std::vector<double> xyz;
   std::vector<ResidueKey> keys;
   std::vector<std::string> chains;
+  std::vector<int> chainModels;  // the model number of each of chains
   std::vector<ResidueId> residues;
   bool keepResidues = true;
   StructureFormat format = StructureFormat::kPdb;
@@ -65,6 +71,7 @@ struct PointRecord {
   long seq = 0;
   char icode = ' ';
   std::string_view name;  // residue name
+  int model = 1;          // the model number the file gives it
 };
 
 /// Appends the point, its key and (when kept) its residue to the trace.

@@ -232,8 +232,8 @@ TEST_F(RegistryCli, NamesWithTabsStayOneField) {
   const auto fields = tabFields(lastLine(r.out));
   ASSERT_EQ(fields.size(), 14u);
   EXPECT_EQ(fields[2], "a\\tb.pdb");
-  const RunResult s = search(
-      {"-scan", "-if", "q.xyz", "-ip", "a\tb.pdb", "-top", "1", "-olog", "/dev/null"});
+  const RunResult s = search({"-scan", "-if", "q.xyz", "-ip", "a\tb.pdb", "-top", "1",
+                              "-breaks", "-olog", "/dev/null"});
   ASSERT_EQ(s.status, 0) << s.err;
   // The header, the hit, and the closing line with the windows scored.
   std::istringstream rows(s.out);
@@ -241,7 +241,7 @@ TEST_F(RegistryCli, NamesWithTabsStayOneField) {
   std::getline(rows, hit);
   std::getline(rows, hit);
   const auto hitFields = tabFields(hit);
-  ASSERT_EQ(hitFields.size(), 10u);
+  ASSERT_EQ(hitFields.size(), 11u);
   EXPECT_EQ(hitFields[1], "a\\tb.pdb");
   EXPECT_EQ(lastLine(s.out), "# windows scored\t26");
 }

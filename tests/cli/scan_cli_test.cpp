@@ -21,7 +21,7 @@
 namespace {
 
 const std::string kHeader =
-    "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+    "query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_start\tresidue_"
     "end\ttjscore\tpvalue\tevalue\n";
 
 const std::string kWindowsPrefix = "# windows scored\t";
@@ -93,8 +93,10 @@ class ScanCli : public testing::Test {
     writeFile(dir + "/list.txt",
               "# proteins\nset/a_model.pdb\n\nset/b_reference.pdb\nset/c_mirror.pdb\n");
   }
+  // The synthetic traces' alpha carbons are not 3.8 A apart as in a real
+  // chain: their windows are scored across what would be chain breaks.
   RunResult search(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-olog", "/dev/null", "-scan"});
+    args.insert(args.begin(), {"-olog", "/dev/null", "-scan", "-breaks"});
     return runProgram(TJSEARCH_BIN, args, dir);
   }
   TempDir tmp;  // removed with its files after each test
@@ -108,7 +110,7 @@ TEST_F(ScanCli, FragmentAndItsMirrorFoundAtTheirPlace) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0] + "\n", kHeader);
   const std::string found =
-      "fragment.xyz\tset/a_model.pdb\tA\t11\t18\tA:GLN11\tA:HIS18\t1.000000\t";
+      "fragment.xyz\tset/a_model.pdb\tA\t1\t11\t18\tA:GLN11\tA:HIS18\t1.000000\t";
   EXPECT_EQ(got[1].substr(0, found.size()), found);
   EXPECT_EQ(got[2], "# windows scored\t23");  // 30 residues, windows of 8
   r = search({"-if", "fragment_mirror.xyz", "-ip", "set/a_model.pdb", "-top", "1", "-abs",
@@ -117,12 +119,12 @@ TEST_F(ScanCli, FragmentAndItsMirrorFoundAtTheirPlace) {
   got = lines(r.out);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0],
-            "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
-            "end\ttjscore\trmsd\tpvalue\tevalue");
+            "query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_start\t"
+            "residue_end\ttjscore\trmsd\tpvalue\tevalue");
   const std::string mirror =
-      "fragment_mirror.xyz\tset/a_model.pdb\tA\t11\t18\tA:GLN11\tA:HIS18\t-1.000000\t";
+      "fragment_mirror.xyz\tset/a_model.pdb\tA\t1\t11\t18\tA:GLN11\tA:HIS18\t-1.000000\t";
   EXPECT_EQ(got[1].substr(0, mirror.size()), mirror);
-  EXPECT_EQ(std::count(got[1].begin(), got[1].end(), '\t'), 10);
+  EXPECT_EQ(std::count(got[1].begin(), got[1].end(), '\t'), 11);
   EXPECT_EQ(got[2], "# windows scored\t23");
 }
 
@@ -134,7 +136,9 @@ TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
       search({"-if", "fragment.xyz", "-ip", "set/a_model.pdb", "-top", "100"});
   const std::vector<std::string> ranked = rowsOf(all.out);
   ASSERT_EQ(ranked.size(), 14u);
-  const auto scoreOf = [](const std::string& row) { return std::stod(field(row, 7)); };
+  const auto scoreOf = [](const std::string& row) {
+    return std::stod(field(row, column(kHeader, "tjscore")));
+  };
   for (std::size_t i = 1; i < ranked.size(); ++i) {
     EXPECT_GE(scoreOf(ranked[i - 1]), scoreOf(ranked[i]));
   }
@@ -167,7 +171,8 @@ TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_GE(scoreOf(rows[i]), c.min);
       if (i > 0) {
-        EXPECT_LT(std::stoi(field(rows[i - 1], 3)), std::stoi(field(rows[i], 3)));
+        EXPECT_LT(std::stoi(field(rows[i - 1], column(kHeader, "window_start"))),
+                  std::stoi(field(rows[i], column(kHeader, "window_start"))));
       }
     }
   }
@@ -341,7 +346,8 @@ TEST_F(ScanCli, FlatStretchHoldsNoHit) {
       search({"-if", "fragment.xyz", "-ip", "flat.xyz", "-min", "-1", "-abs"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<int> starts;
-  for (const auto& row : rowsOf(r.out)) starts.push_back(std::stoi(field(row, 3)));
+  for (const auto& row : rowsOf(r.out))
+    starts.push_back(std::stoi(field(row, column(kHeader, "window_start"))));
   EXPECT_EQ(starts, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(windowsOf(r.out), 19u);
 }

@@ -61,11 +61,19 @@ const std::string kUsage =
     "         -ipl  <list>       : a file of protein paths, one per line\n"
     "         -shard <K/N>       : scan only the K-th of N equal parts of the protein "
     "list\n"
+    "         -pchain <ID,...>   : scan only these chains of every protein structure "
+    "(all chains)\n"
+    "         -qchain <ID>       : the chain of a query structure (its first chain)\n"
+    "         -allmodels         : scan every model of a protein structure (the first)\n"
+    "         -breaks            : also score windows over chain breaks (alpha carbons "
+    "over 4.2 A apart)\n"
+    "         -threads <N>       : scan the proteins on N threads (every usable core)\n"
     "         -merge             : combine shard outputs (the other words) into one "
     "result\n"
     " -ip may be repeated and may name a folder of structures. Inputs may also be PDB or "
-    "mmCIF files (the first chain's alpha carbons), plain or gzip-compressed; - reads "
-    "standard input.\n";
+    "mmCIF files (alpha carbons: of the first chain, or with -scan of every chain of a "
+    "protein, each chain on its own), plain or gzip-compressed; - reads standard "
+    "input.\n";
 
 RunResult search(const std::vector<std::string>& args,
                  const std::string& cwd = TEST_DATA_DIR) {

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kHeader =
-    "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+    "query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_start\tresidue_"
     "end\ttjscore\tpvalue\tevalue\n";
 const std::string kRmsdHeader =
-    "query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+    "query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_start\tresidue_"
     "end\ttjscore\trmsd\tpvalue\tevalue\n";
 
 // One line of a table: its fields joined by tabs.
@@ -45,6 +45,7 @@ struct ShardHit {
   std::string protein;
   int start;
   std::string score, pvalue;
+  std::string chain = "A", model = "1";
 };
 
 // The hit's row in a run that scored that many windows: its E-value is its
@@ -54,8 +55,9 @@ std::string row(const ShardHit& h, std::uint64_t windows) {
   std::snprintf(evalue, sizeof evalue, "%.3e",
                 std::strtod(h.pvalue.c_str(), nullptr) * static_cast<double>(windows));
   const std::string first = std::to_string(h.start), last = std::to_string(h.start + 7);
-  return line({"q1.xyz", h.protein, "A", first, last, "A:GLY" + first, "A:GLY" + last,
-               h.score, h.pvalue, evalue});
+  return line({"q1.xyz", h.protein, h.chain, h.model, first, last,
+               h.chain + ":GLY" + first, h.chain + ":GLY" + last, h.score, h.pvalue,
+               evalue});
 }
 
 // A fresh folder for one test's files, removed with them afterwards.
@@ -118,6 +120,11 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
   write("a.tsv",
         kHeader + row(a10, 40) + row(a3, 40) + row(a9, 40) + row(a20, 40) + closing(40));
   write("b.tsv", kHeader + row(b2, 10) + row(b7, 10) + closing(10));
+  // Ties within one protein go by chain, then model, then window start.
+  const ShardHit cA1{"c.pdb", 9, "0.700000", "1.000e-02", "A", "1"},
+      cA2{"c.pdb", 5, "0.700000", "1.000e-02", "A", "2"},
+      cB1{"c.pdb", 1, "0.700000", "1.000e-02", "B", "1"};
+  write("c.tsv", kHeader + row(cB1, 12) + row(cA2, 12) + row(cA1, 12) + closing(12));
   write("none.tsv", "");
   write("none2.tsv", "");
   write("headed.tsv", kHeader + closing(50));
@@ -130,16 +137,17 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
   // Columns in another order, with one the merge does not know; the
   // evalue column is rewritten where it stands.
   const std::string moved =
-      "protein\tnote\ttjscore\tevalue\tquery\twindow_end\tpvalue\twindow_start\n";
+      "protein\tnote\ttjscore\tevalue\tquery\twindow_end\tpvalue\twindow_start\tmodel\t"
+      "chain\n";
   write("moved1.tsv", moved +
                           line({"m.pdb", "n 1", "0.400000", "1.200e+00", "q.xyz", "12",
-                                "3.000e-01", "5"}) +
+                                "3.000e-01", "5", "-", "-"}) +
                           line({"m.pdb", "n 2", "0.700000", "8.000e-02", "q.xyz", "13",
-                                "2.000e-02", "6"}) +
+                                "2.000e-02", "6", "-", "-"}) +
                           closing(4));
   write("moved2.tsv", moved +
                           line({"k.pdb", "n 3", "-0.800000", "6.000e-02", "q.xyz", "8",
-                                "1.000e-02", "1"}) +
+                                "1.000e-02", "1", "-", "-"}) +
                           closing(6));
   // MergeSettings: top, useMin, min, byMagnitude, topGiven, useMaxE, maxE.
   struct Case {
@@ -192,11 +200,15 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
        {"moved2.tsv", "moved1.tsv"},
        {2, false, 0.0, true},
        moved +
-           line({"k.pdb", "n 3", "-0.800000", "1.000e-01", "q.xyz", "8", "1.000e-02",
-                 "1"}) +
-           line({"m.pdb", "n 2", "0.700000", "2.000e-01", "q.xyz", "13", "2.000e-02",
-                 "6"}) +
+           line({"k.pdb", "n 3", "-0.800000", "1.000e-01", "q.xyz", "8", "1.000e-02", "1",
+                 "-", "-"}) +
+           line({"m.pdb", "n 2", "0.700000", "2.000e-01", "q.xyz", "13", "2.000e-02", "6",
+                 "-", "-"}) +
            closing(10)},
+      {"ties by chain and model",
+       {"c.tsv"},
+       {},
+       kHeader + row(cA1, 12) + row(cA2, 12) + row(cB1, 12) + closing(12)},
       {"windows scored without a hit",
        {"none.tsv", "headed.tsv"},
        {},
@@ -217,7 +229,7 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
   // written before every shard was checked.
   write("s1.tsv", kHeader + row({"a.pdb", 3, "0.900000", "1.000e-03"}, 20) + closing(20));
   const std::string withRmsd = kRmsdHeader +
-                               line({"q1.xyz", "a.pdb", "A", "3", "10", "A:GLY3",
+                               line({"q1.xyz", "a.pdb", "A", "1", "3", "10", "A:GLY3",
                                      "A:GLY10", "0.9", "0.5", "1e-3", "0.02"}) +
                                closing(20);
   write("r1.tsv", withRmsd);
@@ -226,11 +238,11 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
   const auto bad = [](const std::string& score, const std::string& pvalue = "5.000e-01",
                       const std::string& first = "2", const std::string& last = "9") {
     return line(
-        {"q1.xyz", "b.pdb", "A", first, last, "-", "-", score, pvalue, "4.000e+00"});
+        {"q1.xyz", "b.pdb", "A", "1", first, last, "-", "-", score, pvalue, "4.000e+00"});
   };
   const auto rmsdRow = [](const std::string& rmsd) {
-    return line(
-        {"q1.xyz", "b.pdb", "A", "1", "8", "A:GLY1", "A:GLY8", "0.1", rmsd, "0.5", "4"});
+    return line({"q1.xyz", "b.pdb", "A", "1", "1", "8", "A:GLY1", "A:GLY8", "0.1", rmsd,
+                 "0.5", "4"});
   };
   const std::vector<std::string> pair = {"s1.tsv", "s2.tsv"};
   struct Case {
@@ -257,17 +269,25 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
       {kHeader + closing(3),
        {"none.tsv", "r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv: header differs from r1.tsv's"},
-      {"query\tprotein\twindow_start\twindow_end\tscore\tpvalue\tevalue\n",
+      {"query\tprotein\tchain\tmodel\twindow_start\twindow_end\tscore\tpvalue\tevalue\n",
        {"s2.tsv", "s1.tsv"},
        "Sorry: s2.tsv line 1: not a scan output header (no tjscore column)"},
       // A shard of the scan before its rows carried p-values and E-values.
-      {"query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+      {"query\tprotein\tchain\tmodel\twindow_start\twindow_end\tresidue_start\tresidue_"
        "end\ttjscore\n",
        {"s2.tsv", "s1.tsv"},
        "Sorry: s2.tsv line 1: not a scan output header (no pvalue column)"},
-      {"query\tprotein\twindow_start\twindow_end\ttjscore\tpvalue\n",
+      {"query\tprotein\tchain\tmodel\twindow_start\twindow_end\ttjscore\tpvalue\n",
        {"s2.tsv", "s1.tsv"},
        "Sorry: s2.tsv line 1: not a scan output header (no evalue column)"},
+      // A shard of the scan before its rows named the model.
+      {"query\tprotein\tchain\twindow_start\twindow_end\tresidue_start\tresidue_"
+       "end\ttjscore\tpvalue\tevalue\n",
+       {"s2.tsv", "s1.tsv"},
+       "Sorry: s2.tsv line 1: not a scan output header (no model column)"},
+      {"query\tprotein\tmodel\twindow_start\twindow_end\ttjscore\tpvalue\tevalue\n",
+       {"s2.tsv", "s1.tsv"},
+       "Sorry: s2.tsv line 1: not a scan output header (no chain column)"},
       // Without the closing line the windows of a shard, and so every
       // E-value, are unknown: the shard may have been cut short at a line end.
       {kHeader + good, pair,
@@ -282,7 +302,7 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
        "Sorry: s2.tsv line 3: the windows line is not the last"},
       // A count that is no whole number is no closing line.
       {kHeader + good + "# windows scored\t-8\n", pair,
-       "Sorry: s2.tsv line 3: 2 fields where the header has 10"},
+       "Sorry: s2.tsv line 3: 2 fields where the header has 11"},
       {kHeader + good + bad("0.1", "1.5") + closing(8), pair,
        "Sorry: s2.tsv line 3: pvalue is not a probability: \"1.5\""},
       {kHeader + good + bad("0.1", "-1.000e-03") + closing(8), pair,
@@ -294,11 +314,15 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
       {kHeader + good + bad("0.1", "") + closing(8), pair,
        "Sorry: s2.tsv line 3: pvalue is not a probability: \"\""},
       {kHeader + good +
-           line({"q2.xyz", "b.pdb", "A", "2", "9", "-", "-", "0.1", "0.5", "4"}) +
+           line({"q2.xyz", "b.pdb", "A", "1", "2", "9", "-", "-", "0.1", "0.5", "4"}) +
            closing(8),
        pair, "Sorry: s2.tsv line 3: query q2.xyz differs from q1.xyz of s1.tsv"},
       {kHeader + good + "q1.xyz\tb.pdb\tA\t2\t9\t-\t0.1\t0.5\t4\n" + closing(8), pair,
-       "Sorry: s2.tsv line 3: 9 fields where the header has 10"},
+       "Sorry: s2.tsv line 3: 9 fields where the header has 11"},
+      {kHeader + good +
+           line({"q1.xyz", "b.pdb", "A", "x", "2", "9", "-", "-", "0.1", "0.5", "4"}) +
+           closing(8),
+       pair, "Sorry: s2.tsv line 3: model is neither a model number nor -: \"x\""},
       {kHeader + good + bad("5.000000") + closing(8), pair,
        "Sorry: s2.tsv line 3: tjscore 5.000000 is outside [-1, 1]"},
       {kHeader + good + bad("-1.000001") + closing(8), pair,

@@ -160,8 +160,12 @@ Failure claimOutput(OutputRegistry& registry, const std::string& name, const cha
     const fs::path target(out->target);
     const fs::path folder =
         target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // "." + name.
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (folder / hidden).string();
     int fd = -1;
     changePending([&](std::vector<std::string>& temps) {
       fd = ::mkstemp(pattern.data());

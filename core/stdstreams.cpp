@@ -4,6 +4,7 @@
 #include "stdstreams.h"
 
 #include <fcntl.h>   // for open, fcntl
+#include <malloc.h>  // for mallopt
 #include <unistd.h>  // for close
 
 #include <cerrno>
@@ -17,6 +18,15 @@ void reserveStandardDescriptors() {
       if (got >= 0 && got != fd) close(got);  // fd was taken meanwhile
     }
   }
+}
+
+void holdFreedMemory() {
+  // Up to these sizes, freed memory stays in the process and blocks come
+  // from its heap, not from a mapping of their own that is unmapped on free.
+  constexpr int kTrimThreshold = 256 << 20;
+  constexpr int kMapThreshold = 32 << 20;
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 }
 
 bool flushedCleanly(std::FILE* stream) {

@@ -9,5 +9,6 @@ using namespace tj;
 
 int main(int argc, char** argv) {
   reserveStandardDescriptors();
+  holdFreedMemory();
   return runTJscore(argc, argv, stdout, stderr);
 }

@@ -9,9 +9,9 @@ namespace tj {
 
 namespace {
 
-const OptionSpec* find(OptionTable table, std::string_view word) {
-  for (const OptionSpec& spec : table)
-    if (spec.name == word) return &spec;
+const OptionEntry* find(OptionTable table, std::string_view word) {
+  for (const OptionEntry& entry : table)
+    if (entry.name == word) return &entry;
   return nullptr;
 }
 
@@ -25,8 +25,8 @@ Failure parseWords(int argc, const char* const* argv, OptionTable table,
                    ParsedWords& words) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
-    const OptionSpec* spec = find(table, word);
-    if (spec == nullptr) {
+    const OptionEntry* entry = find(table, word);
+    if (entry == nullptr) {
       if (word.size() > 1 && word[0] == '-') {
         words.unknown.emplace_back(word);
       } else {
@@ -34,12 +34,12 @@ Failure parseWords(int argc, const char* const* argv, OptionTable table,
       }
       continue;
     }
-    GivenOption option{spec, "", false};
-    if (spec->value == OptionValue::kRequired) {
+    GivenOption option{entry, "", false};
+    if (entry->value == OptionValue::kRequired) {
       if (i + 1 >= argc) return sorryf("option %s needs a value", argv[i]);
       option.value = argv[++i];
       option.hasValue = true;
-    } else if (spec->value == OptionValue::kOptionalNumber && i + 1 < argc &&
+    } else if (entry->value == OptionValue::kOptionalNumber && i + 1 < argc &&
                allDigits(argv[i + 1])) {
       option.value = argv[++i];
       option.hasValue = true;
@@ -51,7 +51,7 @@ Failure parseWords(int argc, const char* const* argv, OptionTable table,
 
 Failure chainList(const GivenOption& option, std::vector<std::string>& chains) {
   const std::string& value = option.value;
-  const std::string name(option.spec->name);
+  const std::string name(option.entry->name);
   chains.clear();
   for (std::size_t pos = 0;;) {
     const std::size_t comma = std::min(value.find(',', pos), value.size());
@@ -70,7 +70,7 @@ Failure chainList(const GivenOption& option, std::vector<std::string>& chains) {
 
 bool given(const ParsedWords& words, std::string_view name) {
   return std::any_of(words.options.begin(), words.options.end(),
-                     [&](const GivenOption& o) { return o.spec->name == name; });
+                     [&](const GivenOption& o) { return o.entry->name == name; });
 }
 
 void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unknown,
@@ -79,9 +79,9 @@ void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unkno
     std::fprintf(err, "Warning: unknown option %s ignored\n", word.c_str());
   std::vector<std::string_view> warned;
   for (const GivenOption& option : words.options) {
-    const std::string_view needs = option.spec->actsWith;
+    const std::string_view needs = option.entry->actsWith;
     if (needs.empty() ||
-        std::find(warned.begin(), warned.end(), option.spec->name) != warned.end()) {
+        std::find(warned.begin(), warned.end(), option.entry->name) != warned.end()) {
       continue;
     }
     bool acts = false;
@@ -96,28 +96,28 @@ void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unkno
     }
     if (!acts) {
       std::fprintf(err, "Warning: %.*s acts only with %s; ignored\n",
-                   static_cast<int>(option.spec->name.size()), option.spec->name.data(),
+                   static_cast<int>(option.entry->name.size()), option.entry->name.data(),
                    list.c_str());
-      warned.push_back(option.spec->name);
+      warned.push_back(option.entry->name);
     }
   }
 }
 
-std::string optionLine(const OptionSpec& spec) {
-  std::string left(spec.name);
-  if (!spec.valueName.empty()) {
+std::string optionLine(const OptionEntry& entry) {
+  std::string left(entry.name);
+  if (!entry.valueName.empty()) {
     left.resize(std::max<std::size_t>(left.size(), 5), ' ');
     left += ' ';
-    left += spec.valueName;
+    left += entry.valueName;
   }
   left.resize(std::max<std::size_t>(left.size(), 19), ' ');
-  return "         " + left + ": " + std::string(spec.help) + "\n";
+  return "         " + left + ": " + std::string(entry.help) + "\n";
 }
 
 std::string optionLines(OptionTable table, std::string_view group) {
   std::string lines;
-  for (const OptionSpec& spec : table)
-    if (spec.group == group) lines += optionLine(spec);
+  for (const OptionEntry& entry : table)
+    if (entry.group == group) lines += optionLine(entry);
   return lines;
 }
 

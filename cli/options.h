@@ -22,7 +22,7 @@ enum class OptionValue {
 };
 
 /// One option of a program.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;  // "-if"
   OptionValue value = OptionValue::kNone;
   std::string_view valueName;  // "<xyzFich>", shown in the usage
@@ -33,18 +33,18 @@ struct OptionSpec {
 
 /// A program's table of options (a view of its array).
 struct OptionTable {
-  const OptionSpec* first = nullptr;
+  const OptionEntry* first = nullptr;
   std::size_t count = 0;
   template <std::size_t N>
-  constexpr OptionTable(const OptionSpec (&specs)[N])  // NOLINT: any array of options
-      : first(specs), count(N) {}
-  const OptionSpec* begin() const { return first; }
-  const OptionSpec* end() const { return first + count; }
+  constexpr OptionTable(const OptionEntry (&entries)[N])  // NOLINT: any array of options
+      : first(entries), count(N) {}
+  const OptionEntry* begin() const { return first; }
+  const OptionEntry* end() const { return first + count; }
 };
 
 /// One option as given, in command-line order.
 struct GivenOption {
-  const OptionSpec* spec = nullptr;
+  const OptionEntry* entry = nullptr;
   std::string value;  // empty for a switch, or an optional value not given
   bool hasValue = false;
 };
@@ -76,7 +76,7 @@ void warnIgnored(const ParsedWords& words, const std::vector<std::string>& unkno
 
 /// The usage line of one option: nine blanks, the name (padded to five) and
 /// its value name, padded to nineteen, then ": " and the help text.
-std::string optionLine(const OptionSpec& spec);
+std::string optionLine(const OptionEntry& entry);
 
 /// The lines of every option of the group, in table order.
 std::string optionLines(OptionTable table, std::string_view group);

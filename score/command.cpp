@@ -40,7 +40,7 @@ constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
 // Every option of TJscore, in the order of its usage.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"-chain1", kValue, "<ID,...>",
      "chains of the first structure, joined in this order (its first chain)", kGroup, ""},
     {"-chain2", kValue, "<ID,...>",
@@ -112,7 +112,7 @@ Failure modelNumber(const GivenOption& option, int& model) {
   const long n = std::strtol(value, &end, 10);
   if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > kMaxModel) {
     return sorryf("option %s needs a model number from 1 up, not %s",
-                  std::string(option.spec->name).c_str(), value);
+                  std::string(option.entry->name).c_str(), value);
   }
   model = static_cast<int>(n);
   return std::nullopt;
@@ -124,7 +124,7 @@ Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
   ParsedWords words;
   const Failure problem = parseWords(argc, argv, kOptions, words);
   for (const GivenOption& option : words.options) {
-    const std::string_view name = option.spec->name;
+    const std::string_view name = option.entry->name;
     if (name == "-h" || name == "--help") {
       s.help = true;
       return std::nullopt;
@@ -136,7 +136,7 @@ Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
   }
   if (problem) return problem;
   for (const GivenOption& option : words.options) {
-    const std::string_view name = option.spec->name;
+    const std::string_view name = option.entry->name;
     const std::string& value = option.value;
     if (name == "-chain1" || name == "-chain2") {
       if (const Failure bad =

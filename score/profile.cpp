@@ -40,7 +40,7 @@ void add(Sums& s, const double* pa, const double* qb, const double* origin, doub
 // Below this share of their largest eigenvalue, the smallest eigenvalues
 // of a window's running-sum covariances are within their rounding of flat,
 // and the window's points themselves are looked at.
-constexpr double kFlatSuspect = 1e-6;
+constexpr double kFlatCandidate = 1e-6;
 
 double score_of(const Sums& s, int w, const double* a, const double* b) {
   double caa[9], cbb[9], cba[9];
@@ -52,8 +52,8 @@ double score_of(const Sums& s, int w, const double* a, const double* b) {
     }
   }
   // A flat or collinear window has no score.
-  if ((smallest_eigen_share(caa) < kFlatSuspect && degenerate_set(a, w)) ||
-      (smallest_eigen_share(cbb) < kFlatSuspect && degenerate_set(b, w))) {
+  if ((smallest_eigen_share(caa) < kFlatCandidate && degenerate_set(a, w)) ||
+      (smallest_eigen_share(cbb) < kFlatCandidate && degenerate_set(b, w))) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   // The score tool's normalisation, as NTJ computes it for a whole set.

@@ -26,7 +26,7 @@ constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
 // Every option of TJSearch; the usage lists them in this order per group.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"-if", kValue, "<xyzFich>",
      "input query fragment to search (xyz format - three numbers blank separated) "
      "(stdin)",
@@ -179,7 +179,7 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   // Options act in command-line order: help, version or a bad value ends the
   // parse where it stands, before a missing value at the end is reported.
   for (const GivenOption& option : words.options) {
-    const std::string_view name = option.spec->name;
+    const std::string_view name = option.entry->name;
     const std::string& value = option.value;
     if (name == "-h") {
       return ParseOutcome::kHelp;

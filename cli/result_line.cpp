@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tj {
 
@@ -10,6 +11,17 @@ std::string resultLineNumber(double v) {
   char text[512];
   std::snprintf(text, sizeof text, "%lf", v);
   return text;
+}
+
+std::string probabilityText(double p) {
+  if (std::isnan(p)) return "nan";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3e", p);
+  return text;
+}
+
+double printedProbability(double p) {
+  return std::strtod(probabilityText(p).c_str(), nullptr);
 }
 
 }  // namespace tj

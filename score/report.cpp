@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "result_line.h"
 #include "tsv.h"
 
 namespace tj {
@@ -22,19 +23,9 @@ nlohmann::json jsonNumber(double v) {
   return nlohmann::json::parse(sixDecimals(v));
 }
 
-// A calibrated p-value, which can be far below the six decimals' reach, as
-// three significant digits ("%.3e", as scan hits print it); "nan" when the
-// score is not a number.
-std::string pvalueText(double p) {
-  if (std::isnan(p)) return "nan";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3e", p);
-  return buf;
-}
-
 nlohmann::json jsonProbability(double p) {
   if (!std::isfinite(p)) return nullptr;
-  return nlohmann::json::parse(pvalueText(p));
+  return nlohmann::json::parse(probabilityText(p));
 }
 
 // The last pair of window i, and the residues at the window's ends: first
@@ -82,8 +73,8 @@ void writeReportTsv(std::FILE* out, const ScoreReport& r) {
                tsvField(r.first.file).c_str(), tsvField(r.first.chains).c_str(),
                tsvField(r.second.file).c_str(), tsvField(r.second.chains).c_str(),
                pairingName(r.pairing), r.first.length, r.second.length, r.points,
-               identity.c_str(), r.score, pvalueText(r.pvalue).c_str(), r.tablePvalue,
-               r.rmsd, r.verdict.c_str());
+               identity.c_str(), r.score, probabilityText(r.pvalue).c_str(),
+               r.tablePvalue, r.rmsd, r.verdict.c_str());
 }
 
 void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {

@@ -24,16 +24,6 @@ std::string scanHeader(bool withRmsd) {
          (withRmsd ? "\trmsd" : "") + "\tpvalue\tevalue";
 }
 
-std::string probabilityText(double p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3e", p);
-  return text;
-}
-
-double printedProbability(double p) {
-  return std::strtod(probabilityText(p).c_str(), nullptr);
-}
-
 double hitPvalue(double printedScore, std::int32_t m) {
   constexpr double kHalfLastDigit = 5e-7;  // of a score printed with six decimals
   const double least = std::copysign(

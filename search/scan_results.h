@@ -9,16 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "result_line.h"
+
 namespace tj {
 
 /// The header line (without its newline).
 std::string scanHeader(bool withRmsd);
-
-/// A p-value or E-value as a row prints it ("%.3e").
-std::string probabilityText(double p);
-
-/// The value that probabilityText prints.
-double printedProbability(double p);
 
 /// The p-value of a hit whose score prints as printedScore, at m points,
 /// as printed: that of the least extreme score that prints so (a score

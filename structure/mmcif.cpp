@@ -149,11 +149,7 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
     point.model = model;
     chain = rowChain;
     appendPoint(trace, point);
-    const std::size_t at = trace.keys.back().chain;
-    if (at < lastSeq.size() && point.seq - lastSeq[at] > 1)
-      std::fputs("there is a gap\n", warnings);
-    lastSeq.resize(std::max(lastSeq.size(), at + 1), point.seq);
-    lastSeq[at] = point.seq;
+    warnOfGap(trace, lastSeq, warnings);
     if (listing) listed.push_back(listedAt);
     started = true;
   }

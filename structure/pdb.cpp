@@ -164,13 +164,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
     if (auto problem = cutRecord(line, reader.lineNumber, point)) return problem;
     point.model = model;
     appendPoint(trace, point);
-    // A decrease of the residue number (a new chain without TER) or a
-    // repeat (insertion codes) is not a gap.
-    const std::size_t at = trace.keys.back().chain;
-    if (at < lastResSeq.size() && point.seq - lastResSeq[at] > 1)
-      std::fputs("there is a gap\n", warnings);
-    lastResSeq.resize(std::max(lastResSeq.size(), at + 1), point.seq);
-    lastResSeq[at] = point.seq;
+    warnOfGap(trace, lastResSeq, warnings);
     if (listing) listed.push_back(k);
     started = true;
   }

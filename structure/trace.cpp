@@ -1,6 +1,7 @@
 // Residue labels for messages and tables, and the order of listed chains.
 #include "trace.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "amino_acids.h"
@@ -92,6 +93,15 @@ void orderByListedChains(const Selection& selection, const std::vector<int>& lis
                            trace.chainModels.empty() ? 1 : trace.chainModels.front());
   trace.chains = std::move(present);
   trace.residues = std::move(residues);
+}
+
+void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, std::FILE* warnings) {
+  const std::size_t at = trace.keys.back().chain;
+  const long seq = trace.keys.back().seq;
+  if (at < lastSeq.size() && seq - lastSeq[at] > 1)
+    std::fputs("there is a gap\n", warnings);
+  lastSeq.resize(std::max(lastSeq.size(), at + 1), seq);
+  lastSeq[at] = seq;
 }
 
 }  // namespace tj

@@ -3,6 +3,7 @@
 #define TJ_STRUCTURE_TRACE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,12 @@ struct PointRecord {
 
 /// Appends the point, its key and (when kept) its residue to the trace.
 void appendPoint(Trace& trace, const PointRecord& point);
+
+/// Writes "there is a gap" to warnings when the residue number of the last
+/// point appended to trace skips numbers after the previous point of its
+/// chain; lastSeq holds each chain's last number. A decrease (a new chain
+/// without TER) or a repeat (insertion codes) is not a gap.
+void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, std::FILE* warnings);
 
 /// The trace's points in the layout the numerical core takes.
 inline CoordinateSet coordinateSet(const Trace& trace) {

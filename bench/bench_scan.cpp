@@ -1,5 +1,6 @@
 // Window scan throughput: windows scored per second on one core, for 8- and
-// 20-point queries over a 10-million-point trace (proteins concatenated).
+// 20-point queries over a 10-million-point trace (proteins concatenated), at
+// each width of vector group.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,8 +23,13 @@ const std::vector<double>& longTrace() {
 void BM_scan(benchmark::State& state) {
   const std::vector<double>& p = longTrace();
   const int m = static_cast<int>(state.range(0));
+  const int width = static_cast<int>(state.range(1));
   const std::vector<double> fragment(p.begin() + 3 * 5000, p.begin() + 3 * (5000 + m));
-  ScanQuery query = makeScanQuery(fragment.data(), m);
+  ScanQuery query = makeScanQuery(fragment.data(), m, width);
+  if (query.width != width) {
+    state.SkipWithError("this processor cannot run that width");
+    return;
+  }
   std::vector<double> scores(kScanBlock);
   const std::int32_t windows = kTracePoints - m + 1;
   double best = -2.0;
@@ -39,7 +45,13 @@ void BM_scan(benchmark::State& state) {
   state.counters["windows_per_second"] = benchmark::Counter(
       static_cast<double>(windows), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_scan)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: query points, windows per vector group (2: baseline, 4: AVX2,
+// 8: AVX-512).
+BENCHMARK(BM_scan)
+    ->ArgsProduct({{8, 20}, {2, 4, 8}})
+    ->ArgNames({"points", "width"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

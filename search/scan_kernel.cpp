@@ -1,16 +1,21 @@
 // Window scan. Per block of windows the protein's points are shifted to the
-// block's first point and laid out one array per coordinate; the window
-// sums of coordinates and their products come from prefix sums within the
-// block (short, so without cancellation trouble), and the cross term of the
-// query against each window is a correlation of the centred query with the
-// coordinate arrays, computed window-parallel in loops the compiler
-// vectorises. Because the query is centred, the window's own centroid drops
-// out of the cross term.
+// block's first point and laid out one array per coordinate. Then one pass
+// over groups of windows side by side in vector registers, over the
+// query's points, gathers for each window the nine cross terms with the
+// centred query and the window's own sums of coordinates and their
+// products, and finishes the score in the registers: no intermediate arrays
+// are written. Because the query is centred, the window's own centroid
+// drops out of the cross term.
+//
+// The group is 8 windows wide where the processor has AVX-512, 4 with AVX2
+// and 2 otherwise, chosen once at run time. Each window's arithmetic is the
+// same sequence of operations at every width, so the widths agree to the
+// last bit wherever they use the same instructions (the AVX2 and AVX-512
+// kernels both fuse multiply-adds).
 #include "scan_kernel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>  // for memcpy
 
 #include "similarity.h"
@@ -19,31 +24,171 @@ namespace tj {
 
 namespace {
 
-constexpr int kLanes = 4;  // windows computed side by side in the cross term
+constexpr int kMaxLanes = 8;  // the widest group of windows
 
-// Four doubles as one vector (a GCC/Clang vector type): arithmetic on it is
-// element-wise, and a scalar operand is broadcast.
-typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double))));
-
-// Passed by reference, not returned: a vector return value would depend on
-// whether the caller was compiled with AVX.
-[[gnu::always_inline]] inline void loadLanes(Lanes& v, const double* p) {
-  std::memcpy(&v, p, sizeof v);
-}
-constexpr std::size_t kCrossStride = kScanBlock + kLanes;
-
-// Workspace layout, in units of doubles: 3 coordinate arrays, 9 prefix
-// arrays and 9 window-sum arrays of one span each, then 9 cross-term arrays
-// of kCrossStride. A span covers a block's points padded to whole lanes.
+// Workspace: the block's points, one array per coordinate, padded so that
+// the widest group reads whole vectors past the last window.
 std::size_t span(int m) {
-  return static_cast<std::size_t>(kScanBlock + m + kLanes);
+  return static_cast<std::size_t>(kScanBlock + m + kMaxLanes);
+}
+
+// W doubles as one vector (a GCC/Clang vector type): arithmetic on it is
+// element-wise, and a scalar operand is broadcast. Vectors are passed by
+// reference and copied with memcpy, never returned: a vector return value
+// would depend on the instruction set of the caller.
+template <int W>
+struct Lanes {
+  typedef double V __attribute__((vector_size(W * sizeof(double))));
+};
+
+// Scores a block of windows with groups of W windows. With fused, the
+// cross terms and the window's own sums are gathered in one loop over the
+// query's points (18 accumulators: for 32 vector registers); else in two
+// loops, each with 9 (for 16 registers). Both give the same result.
+template <int W, bool fused>
+[[gnu::always_inline]] inline void scoreBlock(const double* origin, std::int32_t count,
+                                              int m, const std::vector<double>* q,
+                                              double queryDet, std::size_t stride,
+                                              double* work, double* scores) {
+  typedef typename Lanes<W>::V V;
+  const std::size_t len =
+      static_cast<std::size_t>(count) + static_cast<std::size_t>(m) - 1;
+  double* x = work;
+  double* y = work + stride;
+  double* z = work + 2 * stride;
+  for (std::size_t t = 0; t < len; ++t) {
+    x[t] = origin[3 * t] - origin[0];
+    y[t] = origin[3 * t + 1] - origin[1];
+    z[t] = origin[3 * t + 2] - origin[2];
+  }
+  const double* q0 = q[0].data();
+  const double* q1 = q[1].data();
+  const double* q2 = q[2].data();
+  const double inv = 1.0 / static_cast<double>(m);
+  for (std::int32_t b0 = 0; b0 < count; b0 += W) {
+    // Cross terms c[3j+k] = sum over l of P_j[b + l] * q_k[l]: window b's
+    // row j (protein coordinate), column k (query coordinate); and the
+    // window's sums of x, y, z, xx, xy, xz, yy, yz, zz.
+    V c0{}, c1{}, c2{}, c3{}, c4{}, c5{}, c6{}, c7{}, c8{};
+    V sx{}, sy{}, sz{}, sxx{}, sxy{}, sxz{}, syy{}, syz{}, szz{};
+    const auto cross = [&](const V& px, const V& py, const V& pz, int l) {
+      const double a0 = q0[l], a1 = q1[l], a2 = q2[l];
+      c0 += px * a0, c1 += px * a1, c2 += px * a2;
+      c3 += py * a0, c4 += py * a1, c5 += py * a2;
+      c6 += pz * a0, c7 += pz * a1, c8 += pz * a2;
+    };
+    const auto own = [&](const V& px, const V& py, const V& pz) {
+      sx += px, sy += py, sz += pz;
+      sxx += px * px, sxy += px * py, sxz += px * pz;
+      syy += py * py, syz += py * pz, szz += pz * pz;
+    };
+    if constexpr (fused) {
+      for (int l = 0; l < m; ++l) {
+        V px, py, pz;
+        std::memcpy(&px, x + b0 + l, sizeof px);
+        std::memcpy(&py, y + b0 + l, sizeof py);
+        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        cross(px, py, pz, l);
+        own(px, py, pz);
+      }
+    } else {
+      for (int l = 0; l < m; ++l) {
+        V px, py, pz;
+        std::memcpy(&px, x + b0 + l, sizeof px);
+        std::memcpy(&py, y + b0 + l, sizeof py);
+        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        cross(px, py, pz, l);
+      }
+      for (int l = 0; l < m; ++l) {
+        V px, py, pz;
+        std::memcpy(&px, x + b0 + l, sizeof px);
+        std::memcpy(&py, y + b0 + l, sizeof py);
+        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        own(px, py, pz);
+      }
+    }
+    const V cxx = sxx - sx * sx * inv, cxy = sxy - sx * sy * inv;
+    const V cxz = sxz - sx * sz * inv, cyy = syy - sy * sy * inv;
+    const V cyz = syz - sy * sz * inv, czz = szz - sz * sz * inv;
+    const V windowDet = cxx * (cyy * czz - cyz * cyz) - cxy * (cxy * czz - cyz * cxz) +
+                        cxz * (cxy * cyz - cyy * cxz);
+    // det3x3's grouping, expanded along the first column.
+    const V crossDet =
+        c0 * (c4 * c8 - c7 * c5) + c3 * (c7 * c2 - c8 * c1) + c6 * (c1 * c5 - c2 * c4);
+    // As globdet: s_ab / sqrt(s_bb * s_aa), the window being the second set.
+    V product = windowDet * queryDet;
+    double raw[W], root[W];
+    std::memcpy(raw, &product, sizeof raw);
+    for (int i = 0; i < W; ++i) root[i] = std::sqrt(raw[i]);
+    V score;
+    std::memcpy(&score, root, sizeof score);
+    score = crossDet / score;
+    std::memcpy(raw, &score, sizeof raw);
+    const int n = std::min<std::int32_t>(W, count - b0);
+    for (int i = 0; i < n; ++i) scores[b0 + i] = score_in_range(raw[i]);
+  }
+}
+
+#if defined(__x86_64__)
+#define TJ_SCAN_WIDE 1
+[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void scoreBlock8(
+    const double* origin, std::int32_t count, int m, const std::vector<double>* q,
+    double queryDet, std::size_t stride, double* work, double* scores) {
+  scoreBlock<8, true>(origin, count, m, q, queryDet, stride, work, scores);
+}
+[[gnu::target("avx2,fma")]] void scoreBlock4(const double* origin, std::int32_t count,
+                                             int m, const std::vector<double>* q,
+                                             double queryDet, std::size_t stride,
+                                             double* work, double* scores) {
+  scoreBlock<4, false>(origin, count, m, q, queryDet, stride, work, scores);
+}
+#endif
+void scoreBlock2(const double* origin, std::int32_t count, int m,
+                 const std::vector<double>* q, double queryDet, std::size_t stride,
+                 double* work, double* scores) {
+  scoreBlock<2, false>(origin, count, m, q, queryDet, stride, work, scores);
+}
+
+using BlockKernel = void (*)(const double*, std::int32_t, int, const std::vector<double>*,
+                             double, std::size_t, double*, double*);
+
+BlockKernel kernelOf(int lanes) {
+#ifdef TJ_SCAN_WIDE
+  if (lanes == 8) return scoreBlock8;
+  if (lanes == 4) return scoreBlock4;
+#endif
+  (void)lanes;
+  return scoreBlock2;
 }
 
 }  // namespace
 
-ScanQuery makeScanQuery(const double* xyz, int m) {
+std::vector<int> scanKernelWidths() {
+  std::vector<int> widths{2};
+#ifdef TJ_SCAN_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    widths.push_back(4);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && widths.back() == 4) {
+    widths.push_back(8);
+  }
+#endif
+  return widths;
+}
+
+int scanKernelWidth() {
+  static const int width = scanKernelWidths().back();
+  return width;
+}
+
+ScanQuery makeScanQuery(const double* xyz, int m, int width) {
   ScanQuery query;
   query.m = m;
+  const std::vector<int> widths = scanKernelWidths();
+  query.width = width == 0 ? widths.back()
+                : std::find(widths.begin(), widths.end(), width) != widths.end() ? width
+                                                                                 : 2;
   double c[3] = {0, 0, 0};
   for (int l = 0; l < m; ++l)
     for (int k = 0; k < 3; ++k) c[k] += xyz[3 * l + k];
@@ -57,113 +202,14 @@ ScanQuery makeScanQuery(const double* xyz, int m) {
     for (int k = 0; k < 3; ++k)
       for (int l = 0; l < m; ++l) s[3 * j + k] += query.q[j][l] * query.q[k][l];
   query.det = det3x3(s);
-  query.work.assign(21 * span(m) + 9 * kCrossStride, 0.0);
+  query.work.assign(3 * span(m), 0.0);
   return query;
-}
-
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define TJ_SCAN_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TJ_SCAN_CLONES
-#endif
-
-// The scan kernel, compiled twice (x86-64-v3: AVX2 with FMA; and the baseline)
-// and chosen at run time. Every loop runs over windows with plain
-// arithmetic, so that each vectorises.
-TJ_SCAN_CLONES
-static void scoreBlock(const double* origin, std::int32_t count, int m,
-                       const std::vector<double>* q, double queryDet, std::size_t stride,
-                       double* work, double* scores) {
-  const std::size_t len =
-      static_cast<std::size_t>(count) + static_cast<std::size_t>(m) - 1;
-  double* x = work;
-  double* y = work + stride;
-  double* z = work + 2 * stride;
-  double* pre = work + 3 * stride;     // 9 prefix arrays of len + 1
-  double* sums = work + 12 * stride;   // 9 window-sum arrays
-  double* cross = work + 21 * stride;  // 9 cross-term arrays
-  for (std::size_t t = 0; t < len; ++t) {
-    x[t] = origin[3 * t] - origin[0];
-    y[t] = origin[3 * t + 1] - origin[1];
-    z[t] = origin[3 * t + 2] - origin[2];
-  }
-  // Prefix sums of x, y, z, xx, xy, xz, yy, yz, zz.
-  double run[9] = {};
-  for (int a = 0; a < 9; ++a) pre[a * stride] = 0.0;
-  for (std::size_t t = 0; t < len; ++t) {
-    const double v[9] = {x[t],        y[t],        z[t],        x[t] * x[t], x[t] * y[t],
-                         x[t] * z[t], y[t] * y[t], y[t] * z[t], z[t] * z[t]};
-    for (int a = 0; a < 9; ++a) {
-      run[a] += v[a];
-      pre[a * stride + t + 1] = run[a];
-    }
-  }
-  for (int a = 0; a < 9; ++a) {
-    const double* p = pre + a * stride;
-    double* s = sums + a * stride;
-    for (std::int32_t b = 0; b < count; ++b) s[b] = p[b + m] - p[b];
-  }
-  // Cross terms C[j][k][b] = sum over l of q_k[l] * P_j[b + l]: window b's
-  // row j (protein coordinate), column k (query coordinate). Nine sums per
-  // window, held in registers over the query's points, windows in parallel.
-  const double* q0 = q[0].data();
-  const double* q1 = q[1].data();
-  const double* q2 = q[2].data();
-  // Four windows side by side in one vector of each of the nine sums, over
-  // the query's points: 9 accumulators, 3 coordinate loads and a broadcast
-  // fit the 16 vector registers. The arrays are padded to whole groups of
-  // four; padded windows are computed and not used.
-  for (std::int32_t b0 = 0; b0 < count; b0 += kLanes) {
-    Lanes c0{}, c1{}, c2{}, c3{}, c4{}, c5{}, c6{}, c7{}, c8{};
-    for (int l = 0; l < m; ++l) {
-      Lanes px, py, pz;
-      loadLanes(px, x + b0 + l);
-      loadLanes(py, y + b0 + l);
-      loadLanes(pz, z + b0 + l);
-      const double a0 = q0[l], a1 = q1[l], a2 = q2[l];
-      c0 += px * a0, c1 += px * a1, c2 += px * a2;
-      c3 += py * a0, c4 += py * a1, c5 += py * a2;
-      c6 += pz * a0, c7 += pz * a1, c8 += pz * a2;
-    }
-    const Lanes* all[9] = {&c0, &c1, &c2, &c3, &c4, &c5, &c6, &c7, &c8};
-    for (int a = 0; a < 9; ++a)
-      std::memcpy(cross + a * kCrossStride + b0, all[a], sizeof(Lanes));
-  }
-  const double* sx = sums;
-  const double* sy = sums + stride;
-  const double* sz = sums + 2 * stride;
-  const double* sxx = sums + 3 * stride;
-  const double* sxy = sums + 4 * stride;
-  const double* sxz = sums + 5 * stride;
-  const double* syy = sums + 6 * stride;
-  const double* syz = sums + 7 * stride;
-  const double* szz = sums + 8 * stride;
-  const double* c = cross;
-  const double inv = 1.0 / static_cast<double>(m);
-  for (std::int32_t b = 0; b < count; ++b) {
-    const double cxx = sxx[b] - sx[b] * sx[b] * inv, cxy = sxy[b] - sx[b] * sy[b] * inv;
-    const double cxz = sxz[b] - sx[b] * sz[b] * inv, cyy = syy[b] - sy[b] * sy[b] * inv;
-    const double cyz = syz[b] - sy[b] * sz[b] * inv, czz = szz[b] - sz[b] * sz[b] * inv;
-    const double windowDet = cxx * (cyy * czz - cyz * cyz) -
-                             cxy * (cxy * czz - cyz * cxz) +
-                             cxz * (cxy * cyz - cyy * cxz);
-    const double m0 = c[b], m1 = c[kCrossStride + b], m2 = c[2 * kCrossStride + b];
-    const double m3 = c[3 * kCrossStride + b], m4 = c[4 * kCrossStride + b];
-    const double m5 = c[5 * kCrossStride + b], m6 = c[6 * kCrossStride + b];
-    const double m7 = c[7 * kCrossStride + b], m8 = c[8 * kCrossStride + b];
-    // det3x3's grouping, expanded along the first column.
-    const double crossDet =
-        m0 * (m4 * m8 - m7 * m5) + m3 * (m7 * m2 - m8 * m1) + m6 * (m1 * m5 - m2 * m4);
-    // As globdet: s_ab / sqrt(s_bb * s_aa), the window being the second set.
-    scores[b] = crossDet / std::sqrt(windowDet * queryDet);
-  }
 }
 
 void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
                   std::int32_t count, double* scores) {
-  scoreBlock(p + 3 * static_cast<std::size_t>(first), count, query.m, query.q, query.det,
-             span(query.m), query.work.data(), scores);
-  for (std::int32_t b = 0; b < count; ++b) scores[b] = score_in_range(scores[b]);
+  kernelOf(query.width)(p + 3 * static_cast<std::size_t>(first), count, query.m, query.q,
+                        query.det, span(query.m), query.work.data(), scores);
 }
 
 }  // namespace tj

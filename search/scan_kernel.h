@@ -17,13 +17,22 @@ constexpr std::int32_t kScanBlock = 256;
 /// block so that no window allocates.
 struct ScanQuery {
   int m = 0;
+  int width = 0;             // windows per vector group: 2, 4 or 8
   std::vector<double> q[3];  // centred query coordinates x, y, z
   double det = 0.0;          // determinant of the query's covariance
   std::vector<double> work;  // block workspace
 };
 
-/// The query of m points (x y z each).
-ScanQuery makeScanQuery(const double* xyz, int m);
+/// The widths of group (windows per vector register) that this processor
+/// runs, narrowest first: 2 always, 4 with AVX2 and FMA, 8 with AVX-512.
+std::vector<int> scanKernelWidths();
+
+/// The widest of them: what scans use.
+int scanKernelWidth();
+
+/// The query of m points (x y z each), scanned with groups of width windows
+/// (0: the widest this processor runs; a width it cannot run: 2).
+ScanQuery makeScanQuery(const double* xyz, int m, int width = 0);
 
 /// Scores of windows first .. first+count-1 (count at most kScanBlock) of the
 /// n-point trace p into scores; window i is points i .. i+m-1, point l of the

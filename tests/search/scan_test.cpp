@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -29,22 +30,57 @@ std::vector<double> walk(int n, unsigned seed, double offset) {
 TEST(scoreWindows, EachWindowAsGlobdetScoresIt) {
   const int n = 1000;
   const auto protein = walk(n, 4, 3000.0);
-  for (const int m : {5, 8, 20}) {
-    SCOPED_TRACE(m);
-    const auto fragment = walk(m, 9, -50.0);
-    ScanQuery query = makeScanQuery(fragment.data(), m);
-    std::vector<double> scores(kScanBlock);
-    for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
-      const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
-      scoreWindows(query, protein.data(), first, count, scores.data());
-      for (std::int32_t b = 0; b < count; ++b) {
-        const double want = globdet(fragment.data(), &protein[3 * (first + b)], m);
-        // Six printed decimals need far less; nearly flat 5-point windows
-        // amplify rounding most.
-        ASSERT_NEAR(scores[b], want, 1e-8) << "window " << first + b;
+  for (const int width : scanKernelWidths()) {
+    for (const int m : {5, 8, 20, 37}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", m " << m);
+      const auto fragment = walk(m, 9, -50.0);
+      ScanQuery query = makeScanQuery(fragment.data(), m, width);
+      ASSERT_EQ(query.width, width);
+      std::vector<double> scores(kScanBlock);
+      // Blocks of every remainder against the group width.
+      for (std::int32_t first = 0, count = 1; first + m <= n; first += count, ++count) {
+        count = std::min<std::int32_t>({count, kScanBlock, n - m + 1 - first});
+        scoreWindows(query, protein.data(), first, count, scores.data());
+        for (std::int32_t b = 0; b < count; ++b) {
+          const double want = globdet(fragment.data(), &protein[3 * (first + b)], m);
+          // Six printed decimals need far less; nearly flat 5-point windows
+          // amplify rounding most.
+          ASSERT_NEAR(scores[b], want, 1e-8) << "window " << first + b;
+        }
       }
     }
   }
+}
+
+// The vector kernels with fused multiply-adds (4 and 8 windows wide) give
+// the same scores to the last bit, so a scan's rows do not depend on the
+// processor it ran on among those.
+TEST(scoreWindows, FusedWidthsAgreeBitForBit) {
+  const std::vector<int> widths = scanKernelWidths();
+  if (widths.back() < 8) GTEST_SKIP() << "this processor has no AVX-512";
+  const int n = 700;
+  const auto protein = walk(n, 12, 500.0);
+  for (const int m : {6, 8, 20}) {
+    const auto fragment = walk(m, 3, 0.0);
+    std::vector<double> four(kScanBlock), eight(kScanBlock);
+    ScanQuery q4 = makeScanQuery(fragment.data(), m, 4);
+    ScanQuery q8 = makeScanQuery(fragment.data(), m, 8);
+    for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
+      const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
+      scoreWindows(q4, protein.data(), first, count, four.data());
+      scoreWindows(q8, protein.data(), first, count, eight.data());
+      for (std::int32_t b = 0; b < count; ++b)
+        ASSERT_EQ(std::memcmp(&four[b], &eight[b], sizeof(double)), 0)
+            << "m " << m << ", window " << first + b << ": " << four[b] << " "
+            << eight[b];
+    }
+  }
+}
+
+TEST(scoreWindows, AWidthTheProcessorLacksFallsBackToTwo) {
+  const auto fragment = walk(8, 1, 0.0);
+  EXPECT_EQ(makeScanQuery(fragment.data(), 8, 3).width, 2);
+  EXPECT_EQ(makeScanQuery(fragment.data(), 8).width, scanKernelWidths().back());
 }
 
 TEST(scoreWindows, FragmentFoundAtItsOwnWindowAndItsMirrorAtMinusOne) {

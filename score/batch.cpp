@@ -182,20 +182,26 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     status = !a.read ? a.problem : b.problem;
     return report;
   }
-  Pairing pairing;
-  if (const Failure problem =
-          pairTraces(method, a.trace, b.trace, a.name, b.name, pairing)) {
-    status = statusText(*problem);
-    return report;
-  }
-  const auto n = static_cast<std::int32_t>(pairing.pairs.size());
-  report.points = n;
-  if (method == PairingMethod::kAlign) report.identity = pairing.identity();
   if (method == PairingMethod::kIndex) {
-    // The traces as read: their own shape is known once per structure.
-    scorePoints(a.trace.xyz.data(), b.trace.xyz.data(), n, a.degenerate || b.degenerate,
-                report);
+    // The traces as read, point i with point i: no list of pairs is needed,
+    // and their own shape is known once per structure.
+    if (const Failure problem = indexPairingProblem(a.trace, b.trace)) {
+      status = statusText(*problem);
+      return report;
+    }
+    report.points = coordinateSet(a.trace).n;
+    scorePoints(a.trace.xyz.data(), b.trace.xyz.data(), report.points,
+                a.degenerate || b.degenerate, report);
   } else {
+    Pairing pairing;
+    if (const Failure problem =
+            pairTraces(method, a.trace, b.trace, a.name, b.name, pairing)) {
+      status = statusText(*problem);
+      return report;
+    }
+    const auto n = static_cast<std::int32_t>(pairing.pairs.size());
+    report.points = n;
+    if (method == PairingMethod::kAlign) report.identity = pairing.identity();
     const std::vector<double> x = pairedPoints(a.trace, pairing.pairs, 0);
     const std::vector<double> y = pairedPoints(b.trace, pairing.pairs, 1);
     scorePoints(x.data(), y.data(), n,

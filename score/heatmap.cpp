@@ -67,9 +67,9 @@ std::string heatmapColour(double score) {
 
 std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   const std::size_t n = matrix.names.size();
-  // Cells of 16 units for small tables; the whole at most about 1000 units.
+  // Cells of up to 28 units; the whole table at most about 1000 units wide.
   const double cell =
-      n == 0 ? 16.0 : std::clamp(1000.0 / static_cast<double>(n), 1.0, 16.0);
+      n == 0 ? 28.0 : std::clamp(1000.0 / static_cast<double>(n), 1.0, 28.0);
   const double font = std::max(1.0, std::min(11.0, cell * 0.75));
   std::size_t longest = 0;
   for (const std::string& name : matrix.names) longest = std::max(longest, name.size());
@@ -79,7 +79,9 @@ std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   const double top = 40.0 + labels;
   const double side = cell * static_cast<double>(n);
   const double barX = left + side + 30.0;
-  const double width = barX + 90.0;
+  // Wide enough for the title, at about 8 units a character.
+  const double width =
+      std::max(barX + 90.0, 20.0 + 8.0 * static_cast<double>(title.size()));
   const double height = std::max(top + side, top + 200.0) + 20.0;
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

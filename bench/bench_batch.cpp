@@ -15,6 +15,7 @@
 #include "inputs.h"
 #include "pair_score.h"
 #include "similarity.h"
+#include "stdstreams.h"
 
 using namespace tj;
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tjbench.XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   gDir = tmpl;
+  holdFreedMemory();  // as the programs do: reading many files reuses the buffers
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -200,9 +200,10 @@ TEST(BatchCli, BadFilesGiveTheirStatusRowsAndEveryOtherRow) {
 }
 
 TEST(BatchCli, RowsComeInTheSameOrderOnOneAndTwoThreads) {
-  // 45 structures: 990 pairs, more than one chunk of a block per thread.
+  // 95 structures: 4,465 pairs, more than one block of pairs on one thread
+  // and one block of many chunks on two.
   Collection c;
-  for (int k = 0; k < 45; ++k) {
+  for (int k = 0; k < 95; ++k) {
     c.add("s" + std::to_string(k) + ".pdb",
           structureText(k == 17 ? 15 : 16, k % 9, k % 4 == 1, k % 3 == 0));
   }
@@ -215,7 +216,7 @@ TEST(BatchCli, RowsComeInTheSameOrderOnOneAndTwoThreads) {
                                    c.dir.path);
     EXPECT_EQ(r.status, 255) << r.err;  // s17 has another length
     const std::string rows = readFile(c.dir.path + "/rows.tsv");
-    EXPECT_EQ(lines(rows).size(), 1u + 45u * 44u / 2u);
+    EXPECT_EQ(lines(rows).size(), 1u + 95u * 94u / 2u);
     if (first.empty()) {
       first = rows + readFile(c.dir.path + "/table.tsv");
     } else {

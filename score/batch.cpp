@@ -317,8 +317,10 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       return fail(err, *problem);
   } else {
     forEachOnThreads(structures.size(), threads, [&](std::size_t k) {
-      const bool reference = b.mode == BatchMode::kMany && k == 0;
-      readListed(structures[k], b.selection[reference ? 0 : 1]);
+      // -many: the reference by the first selection, the list by the second;
+      // -all: every structure by the first.
+      const bool second = b.mode == BatchMode::kMany && k > 0;
+      readListed(structures[k], b.selection[second ? 1 : 0]);
     });
   }
   for (BatchStructure& s : structures) {

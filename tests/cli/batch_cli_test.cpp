@@ -357,6 +357,21 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
     SCOPED_TRACE(k.name);
     expectRun(runProgram(kScore, k.args, c.dir.path), k);
   }
+  // -chain1 selects in every structure of -all; with -many in the reference
+  // only, -chain2 in the others.
+  const struct {
+    std::vector<std::string> args;
+    std::size_t rows;
+  } selections[] = {{{"-all", "list.txt", "-chain1", "B"}, 1},
+                    {{"a.pdb", "-many", "list.txt", "-chain1", "B"}, 2},
+                    {{"a.pdb", "-many", "list.txt", "-chain2", "B"}, 2}};
+  for (const auto& k : selections) {
+    const RunResult chainB = runProgram(kScore, k.args, c.dir.path);
+    EXPECT_EQ(chainB.status, 255);
+    const std::vector<std::string> rows = lines(chainB.out);
+    ASSERT_EQ(rows.size(), 1 + k.rows);
+    EXPECT_EQ(fields(rows[1])[14], "a.pdb has no alpha carbon in chain B (chains: A)");
+  }
   // A table asks for a square: with -many it is ignored, and not written.
   const RunResult r =
       runProgram(kScore, {"a.pdb", "-many", "list.txt", "-table", "t.tsv"}, c.dir.path);

@@ -119,11 +119,11 @@ void printUsage(std::FILE* stream, const char* program) {
                "TJscore calaculate the TJscore of two aligned protein structures of "
                "same size\n");
   std::fprintf(stream, "usage: %s pdbfile1 pdbfile2\n", program);
-  std::fprintf(
-      stream,
-      "       %s [options] pdbfile -many <list|dir> | -all <list|dir> | -ensemble "
-      "<file>\n",
-      program);
+  std::fprintf(stream,
+               "       %s [options] pdbfile -many <list|dir>\n"
+               "       %s [options] -all <list|dir>\n"
+               "       %s [options] -ensemble <file>\n",
+               program, program, program);
   const std::string lines = optionLines(kOptions, kGroup);
   const std::string batchLines = optionLines(kOptions, kBatchGroup);
   std::fprintf(stream,

@@ -39,7 +39,11 @@ const std::string kUsage =
     "usage: " TJSCORE_BIN
     " pdbfile1 pdbfile2\n"
     "       " TJSCORE_BIN
-    " [options] pdbfile -many <list|dir> | -all <list|dir> | -ensemble <file>\n"
+    " [options] pdbfile -many <list|dir>\n"
+    "       " TJSCORE_BIN
+    " [options] -all <list|dir>\n"
+    "       " TJSCORE_BIN
+    " [options] -ensemble <file>\n"
     " Structures are PDB or mmCIF files, plain or gzip-compressed; - reads standard "
     "input. Options may come before or after the names.\n"
     "\n"

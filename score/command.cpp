@@ -13,17 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "input.h"
-#include "null_model.h"
 #include "options.h"
 #include "outputs.h"
+#include "pair_score.h"
 #include "pairing.h"
 #include "profile.h"
 #include "profile_plot.h"
-#include "pvalue.h"
 #include "report.h"
 #include "result_line.h"
-#include "rmsd.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "superpose.h"
@@ -36,6 +35,9 @@ namespace {
 enum class OutputFormat { kLine, kTsv, kJson };
 
 constexpr char kGroup[] = "options";
+constexpr char kBatchGroup[] = "many structures in one run";
+constexpr char kBatchModes[] = "-many -all -ensemble";
+constexpr char kSquareModes[] = "-all -ensemble";
 constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
@@ -71,6 +73,21 @@ constexpr OptionEntry kOptions[] = {
     {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
      ""},
     {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup, ""},
+    {"-many", kValue, "<list|dir>",
+     "compare the one structure named with every structure of a list file or folder",
+     kBatchGroup, ""},
+    {"-all", kValue, "<list|dir>",
+     "compare every pair of the structures of a list file or folder", kBatchGroup, ""},
+    {"-ensemble", kValue, "<file>", "compare every pair of models of one file",
+     kBatchGroup, ""},
+    {"-threads", kValue, "<N>", "score the pairs on N threads (every usable core)",
+     kBatchGroup, kBatchModes},
+    {"-o", kValue, "<file>", "write the rows there instead of on standard output",
+     kBatchGroup, kBatchModes},
+    {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
+     kSquareModes},
+    {"-heatmap", kValue, "<file.svg>",
+     "draw the square table of scores as an SVG picture", kBatchGroup, kSquareModes},
     {"-h", kSwitch, "", "this text", kGroup, ""},
     {"--help", kSwitch, "", "this text", kGroup, ""},
     {"--version", kSwitch, "", "the version", kGroup, ""},
@@ -90,6 +107,11 @@ struct ScoreSettings {
   std::string plotFile;     // -plot
   bool help = false;
   bool version = false;
+  BatchSettings batch;  // -many, -all, -ensemble
+  // Options given that a batch run refuses or takes otherwise.
+  std::vector<std::string> singleOnly;
+  bool secondSelection = false;  // -chain2 or -model2
+  bool firstModel = false;       // -model1
 };
 
 void printUsage(std::FILE* stream, const char* program) {
@@ -97,11 +119,18 @@ void printUsage(std::FILE* stream, const char* program) {
                "TJscore calaculate the TJscore of two aligned protein structures of "
                "same size\n");
   std::fprintf(stream, "usage: %s pdbfile1 pdbfile2\n", program);
+  std::fprintf(stream,
+               "       %s [options] pdbfile -many <list|dir>\n"
+               "       %s [options] -all <list|dir>\n"
+               "       %s [options] -ensemble <file>\n",
+               program, program, program);
   const std::string lines = optionLines(kOptions, kGroup);
+  const std::string batchLines = optionLines(kOptions, kBatchGroup);
   std::fprintf(stream,
                " Structures are PDB or mmCIF files, plain or gzip-compressed; - reads "
-               "standard input. Options may come before or after the names.\n\n%s:\n%s",
-               kGroup, lines.c_str());
+               "standard input. Options may come before or after the names.\n\n%s:\n%s"
+               "\n%s:\n%s",
+               kGroup, lines.c_str(), kBatchGroup, batchLines.c_str());
 }
 
 // The value of -model1/-model2, a number from 1 up.
@@ -115,6 +144,45 @@ Failure modelNumber(const GivenOption& option, int& model) {
                   std::string(option.entry->name).c_str(), value);
   }
   model = static_cast<int>(n);
+  return std::nullopt;
+}
+
+// The value of -threads, a number from 1 to kMaxBatchThreads.
+Failure threadCount(const std::string& value, unsigned& threads) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 ||
+      n < 1 || n > kMaxBatchThreads) {
+    return sorryf("option -threads needs a number of threads from 1 to %ld, not %s",
+                  kMaxBatchThreads, value.c_str());
+  }
+  threads = static_cast<unsigned>(n);
+  return std::nullopt;
+}
+
+// What a batch run takes of the settings; a problem for options that apply
+// to single pairs only, and for a selection the mode has no place for.
+Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
+  if (!s.singleOnly.empty()) {
+    return sorryf("option %s applies to a single pair, not to -many, -all or -ensemble",
+                  s.singleOnly.front().c_str());
+  }
+  batch.selection[0] = s.selection[0];
+  batch.selection[1] = s.selection[1];
+  batch.pairing = s.pairing;
+  batch.json = s.format == OutputFormat::kJson;
+  if (batch.mode == BatchMode::kMany) {
+    if (s.files.empty()) return sorry("option -many needs the structure to compare with");
+    batch.reference = s.files.front();
+  } else if (s.secondSelection) {
+    return sorryf(
+        "option %s takes -chain1 and -model1 for every structure, not -chain2 "
+        "or -model2",
+        batch.mode == BatchMode::kAll ? "-all" : "-ensemble");
+  } else if (batch.mode == BatchMode::kEnsemble && s.firstModel) {
+    return sorry("option -ensemble compares every model: -model1 has no place there");
+  }
   return std::nullopt;
 }
 
@@ -171,6 +239,21 @@ Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
       s.profileFile = value;
     } else if (name == "-plot") {
       s.plotFile = value;
+    } else if (name == "-many" || name == "-all" || name == "-ensemble") {
+      if (s.batch.mode != BatchMode::kNone)
+        return sorry("options -many, -all and -ensemble exclude each other");
+      s.batch.mode = name == "-many"  ? BatchMode::kMany
+                     : name == "-all" ? BatchMode::kAll
+                                      : BatchMode::kEnsemble;
+      s.batch.list = value;
+    } else if (name == "-threads") {
+      if (const Failure bad = threadCount(value, s.batch.threads)) return bad;
+    } else if (name == "-o") {
+      s.batch.outFile = value;
+    } else if (name == "-table") {
+      s.batch.tableFile = value;
+    } else if (name == "-heatmap") {
+      s.batch.heatmapFile = value;
     } else if (name == "-profile") {
       s.window = kDefaultProfileWindow;
       if (option.hasValue) {
@@ -182,6 +265,15 @@ Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
         s.window = static_cast<int>(w);
       }
     }
+  }
+  for (const GivenOption& option : words.options) {
+    const std::string_view name = option.entry->name;
+    if (name == "-matrix" || name == "-sup" || name == "-profile" || name == "-profout" ||
+        name == "-plot" || name == "-pairs") {
+      s.singleOnly.emplace_back(name);
+    }
+    s.secondSelection = s.secondSelection || name == "-chain2" || name == "-model2";
+    s.firstModel = s.firstModel || name == "-model1";
   }
   // A profile file or a plot asks for the profile.
   if ((!s.plotFile.empty() || !s.profileFile.empty()) && s.window == 0)
@@ -250,6 +342,11 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (s.version) {
     std::fprintf(out, "TJscore %s\n", TJ_VERSION);
     return flushedCleanly(out) ? kExitSuccess : kExitFailure;
+  }
+  if (s.batch.mode != BatchMode::kNone) {
+    BatchSettings batch = s.batch;
+    if (const Failure problem = batchSettings(s, batch)) return fail(err, *problem);
+    return runBatch(batch, out, err);
   }
   if (s.files.size() < 2) {
     printUsage(err, program);
@@ -322,13 +419,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.pairing = s.pairing;
   report.points = n;
   if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
-  // Flat or collinear traces (or fewer than four points) have no score.
-  report.score = shape_score(NTJ(x, y, n), x, y, n);
-  report.rmsd = rmsd(x, y, n);
-  report.tablePvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
-                              kPvalueThreshold, kPvalueBelowShare);
-  report.pvalue = calibrated_pvalue(report.score, n);
-  report.verdict = handedness_verdict(report.score, report.pvalue);
+  scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
 
   if (o.matrix != nullptr || o.sup != nullptr) {
     const Motion motion = superpose(x, y, n);

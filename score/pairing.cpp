@@ -196,6 +196,12 @@ double Pairing::identity() const {
              : static_cast<double>(sameType) / static_cast<double>(pairs.size());
 }
 
+Failure indexPairingProblem(const Trace& first, const Trace& second) {
+  if (pointCount(first) == pointCount(second)) return std::nullopt;
+  return sorryf("incompatible file sizes (%zu/%zu)", pointCount(first),
+                pointCount(second));
+}
+
 Failure pairTraces(PairingMethod method, const Trace& first, const Trace& second,
                    const std::string& firstName, const std::string& secondName,
                    Pairing& pairing) {
@@ -204,8 +210,7 @@ Failure pairTraces(PairingMethod method, const Trace& first, const Trace& second
     case Obstacle::kNone:
       break;
     case Obstacle::kLengths:
-      return sorryf("incompatible file sizes (%zu/%zu)", pointCount(first),
-                    pointCount(second));
+      return indexPairingProblem(first, second);
     case Obstacle::kChainCounts: {
       const std::vector<Run> ra = chainRuns(first), rb = chainRuns(second);
       return sorryf(

@@ -53,6 +53,10 @@ Failure pairTraces(PairingMethod method, const Trace& first, const Trace& second
                    const std::string& firstName, const std::string& secondName,
                    Pairing& pairing);
 
+/// What pairTraces finds wrong with pairing the traces by position (their
+/// lengths differ), without building the pairs: nothing when they pair.
+Failure indexPairingProblem(const Trace& first, const Trace& second);
+
 /// Advice on traces paired by position (byIndex), or of different lengths
 /// that cannot be (byIndex null): a warning (or a hint) line when the
 /// residue names say that pairing by residue number, else by alignment,

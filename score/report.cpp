@@ -62,37 +62,87 @@ std::string traceChains(const Trace& trace) {
   return chains;
 }
 
-void writeReportTsv(std::FILE* out, const ScoreReport& r) {
-  std::fprintf(
-      out,
-      "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
-      "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\n");
-  // The identity column holds "-" where the pairing has none.
-  const std::string identity = std::isnan(r.identity) ? "-" : sixDecimals(r.identity);
-  std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%lf\t%s\t%lf\t%lf\t%s\n",
-               tsvField(r.first.file).c_str(), tsvField(r.first.chains).c_str(),
-               tsvField(r.second.file).c_str(), tsvField(r.second.chains).c_str(),
-               pairingName(r.pairing), r.first.length, r.second.length, r.points,
-               identity.c_str(), r.score, probabilityText(r.pvalue).c_str(),
-               r.tablePvalue, r.rmsd, r.verdict.c_str());
+namespace {
+
+// What a row adds for a batch: the models of an ensemble's pair, then the
+// status.
+std::string extraHeader(const RowExtras* extras) {
+  if (extras == nullptr) return "";
+  return std::string(extras->models ? "\tmodel1\tmodel2" : "") + "\tstatus";
 }
 
-void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
+// "-" for what a pair that failed never had.
+std::string countField(bool known, int value) {
+  return known ? std::to_string(value) : "-";
+}
+
+}  // namespace
+
+std::string reportTsvHeader(const RowExtras* extras) {
+  return "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
+         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict" +
+         extraHeader(extras) + "\n";
+}
+
+std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
+  // The chains of a file not read are not known.
+  const auto chains = [](const ReportedStructure& s) {
+    return s.read ? tsvField(s.chains) : std::string("-");
+  };
+  std::string row = tsvField(r.first.file) + '\t' + chains(r.first) + '\t' +
+                    tsvField(r.second.file) + '\t' + chains(r.second) + '\t' +
+                    pairingName(r.pairing) + '\t';
+  if (r.scored) {
+    // The identity column holds "-" where the pairing has none.
+    const std::string identity = std::isnan(r.identity) ? "-" : sixDecimals(r.identity);
+    char numbers[512];
+    std::snprintf(numbers, sizeof numbers, "%d\t%d\t%d\t%s\t%lf\t%s\t%lf\t%lf\t%s",
+                  r.first.length, r.second.length, r.points, identity.c_str(), r.score,
+                  probabilityText(r.pvalue).c_str(), r.tablePvalue, r.rmsd,
+                  r.verdict.c_str());
+    row += numbers;
+  } else {
+    row += countField(r.first.read, r.first.length) + '\t' +
+           countField(r.second.read, r.second.length) + "\t-\t-\t-\t-\t-\t-\t-";
+  }
+  if (extras != nullptr) {
+    if (extras->models) {
+      row +=
+          '\t' + std::to_string(extras->model1) + '\t' + std::to_string(extras->model2);
+    }
+    row += '\t' + tsvField(extras->status);
+  }
+  return row + '\n';
+}
+
+void writeReportTsv(std::FILE* out, const ScoreReport& r) {
+  const std::string text = reportTsvHeader() + reportTsvRow(r);
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
+std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
+                           const RowExtras* extras) {
   nlohmann::ordered_json j;
   j["structure1"] = r.first.file;
-  j["chain1"] = r.first.chains;
+  const auto chains = [](const ReportedStructure& s) {
+    return s.read ? nlohmann::ordered_json(s.chains) : nlohmann::ordered_json(nullptr);
+  };
+  j["chain1"] = chains(r.first);
   j["structure2"] = r.second.file;
-  j["chain2"] = r.second.chains;
+  j["chain2"] = chains(r.second);
   j["pairing"] = pairingName(r.pairing);
-  j["length1"] = r.first.length;
-  j["length2"] = r.second.length;
-  j["points"] = r.points;
-  j["identity"] = jsonNumber(r.identity);
-  j["tjscore"] = jsonNumber(r.score);
-  j["pvalue"] = jsonProbability(r.pvalue);
-  j["table_pvalue"] = jsonNumber(r.tablePvalue);
-  j["rmsd"] = jsonNumber(r.rmsd);
-  j["verdict"] = r.verdict;
+  const auto count = [](bool known, int value) {
+    return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+  };
+  j["length1"] = count(r.scored || r.first.read, r.first.length);
+  j["length2"] = count(r.scored || r.second.read, r.second.length);
+  j["points"] = count(r.scored, r.points);
+  j["identity"] = r.scored ? jsonNumber(r.identity) : nullptr;
+  j["tjscore"] = r.scored ? jsonNumber(r.score) : nullptr;
+  j["pvalue"] = r.scored ? jsonProbability(r.pvalue) : nullptr;
+  j["table_pvalue"] = r.scored ? jsonNumber(r.tablePvalue) : nullptr;
+  j["rmsd"] = r.scored ? jsonNumber(r.rmsd) : nullptr;
+  j["verdict"] = r.scored ? nlohmann::ordered_json(r.verdict) : nullptr;
   if (profile != nullptr) {
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     const std::vector<double>& scores = *profile->scores;
@@ -111,10 +161,20 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
     }
     j["profile"] = std::move(windows);
   }
+  if (extras != nullptr) {
+    if (extras->models) {
+      j["model1"] = extras->model1;
+      j["model2"] = extras->model2;
+    }
+    j["status"] = extras->status;
+  }
   // Invalid UTF-8 in a file name is replaced rather than refused.
-  const std::string text =
-      j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fprintf(out, "%s\n", text.c_str());
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+}
+
+void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
+  const std::string text = reportJsonLine(r, profile, nullptr);
+  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {

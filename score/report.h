@@ -26,6 +26,7 @@ struct ReportedStructure {
   std::string file;
   std::string chains;  // chain identifiers of the trace, in order, comma-separated
   int length = 0;      // points of the trace
+  bool read = true;    // false: the file could not be read (chains and length unknown)
 };
 
 /// Everything a result row carries.
@@ -38,10 +39,28 @@ struct ScoreReport {
   double pvalue = 0;       // calibrated at the number of points: what the verdict uses
   double tablePvalue = 0;  // the fixed table's, which the default line prints
   std::string verdict;
+  bool scored = true;  // false: the pair failed, and only what is known is shown
+};
+
+/// What a batch row adds to the columns of a single run's: the models of
+/// a pair of an ensemble's models, and the status (ok, or the message of a
+/// pair that failed).
+struct RowExtras {
+  bool models = false;
+  int model1 = 0, model2 = 0;
+  std::string status;
 };
 
 /// The chain identifiers of a trace, in order of appearance, comma-separated.
 std::string traceChains(const Trace& trace);
+
+/// The header line of the TSV result, with extras' columns after the
+/// single run's when given.
+std::string reportTsvHeader(const RowExtras* extras = nullptr);
+
+/// One row of the TSV result, tab-separated, with its newline. A pair not
+/// scored has "-" in every field it never had.
+std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras = nullptr);
 
 /// A header line and one row, tab-separated.
 void writeReportTsv(std::FILE* out, const ScoreReport& r);
@@ -62,6 +81,12 @@ struct ProfileTable {
 /// profile, the object holds it as the array "profile", a window each.
 void writeReportJson(std::FILE* out, const ScoreReport& r,
                      const ProfileTable* profile = nullptr);
+
+/// The same object as text with its newline, with extras' fields last when
+/// given: one line of JSON Lines. A pair not scored has null in every field
+/// it never had.
+std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
+                           const RowExtras* extras);
 
 /// The motion of the second structure onto the first, with its convention.
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r);

@@ -9,17 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "file_lists.h"
 #include "problem.h"
 
 namespace tj {
-
-/// The proteins named by -ip (a folder stands for its structure and
-/// coordinate files, in sorted order) followed by the paths of the -ipl list
-/// (one per line; blank lines and lines starting with # skipped). A
-/// problem when a folder or the list cannot be read, and when a folder holds
-/// no such file or the list names no path.
-Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                       std::vector<std::string>& proteins);
 
 /// The K-th (1-based) of N nearly equal contiguous parts of total items.
 std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n);

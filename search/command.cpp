@@ -4,8 +4,6 @@
 // protein, on several threads.
 #include "command.h"
 
-#include <sched.h>  // for sched_getaffinity
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,6 +23,7 @@
 #include "coordinate_text.h"
 #include "hits.h"
 #include "input.h"
+#include "memory_stream.h"
 #include "null_model.h"
 #include "outputs.h"
 #include "result_line.h"
@@ -33,6 +32,7 @@
 #include "scan_results.h"
 #include "similarity.h"
 #include "stdstreams.h"
+#include "threads.h"
 #include "tsv.h"
 
 namespace tj {
@@ -219,26 +219,6 @@ void report(OrderedReports& reports, std::size_t index, std::string text) {
   }
 }
 
-// A stream that collects what is written to it in memory.
-struct MemoryStream {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = nullptr;
-  MemoryStream() : stream(open_memstream(&data, &size)) {}
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  ~MemoryStream() {
-    if (stream != nullptr) std::fclose(stream);
-    std::free(data);
-  }
-  // Everything written; the stream is closed.
-  std::string text() {
-    if (stream != nullptr) std::fclose(stream);
-    stream = nullptr;
-    return data != nullptr ? std::string(data, size) : std::string();
-  }
-};
-
 // Scores the windows first .. first+count-1 of one chain's trace and keeps
 // its hits.
 void scoreStretch(ScanRun& run, ScanWorker& w, const Trace& chain, const Hit& where,
@@ -335,13 +315,7 @@ void scanProtein(ScanRun& run, ScanWorker& w, std::size_t index, ProteinResult& 
 // and never more than there are proteins.
 unsigned scanThreads(const SearchSettings& s, std::size_t proteins) {
   unsigned threads = s.gThreads;
-  if (threads == 0) {
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    threads = sched_getaffinity(0, sizeof usable, &usable) == 0
-                  ? static_cast<unsigned>(CPU_COUNT(&usable))
-                  : std::thread::hardware_concurrency();
-  }
+  if (threads == 0) threads = usableCores();
   return static_cast<unsigned>(
       std::clamp<std::size_t>(std::min<std::size_t>(threads, proteins), 1, kMaxThreads));
 }

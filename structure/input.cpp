@@ -195,20 +195,29 @@ Failure readStructure(InputFile& input, const std::string& name,
     return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
                               input.reader);
   }
+  return readStructureText(*text, name, kind, selection, trace, warnings);
+}
+
+Failure readStructureText(const std::string& text, const std::string& name,
+                          InputFormat format, const Selection& selection, Trace& trace,
+                          std::FILE* warnings) {
   SelectionMiss miss;
   std::optional<ReadProblem> problem;
-  if (kind == InputFormat::kMmcif) {
-    problem = readMmcif(*text, name, selection, trace, warnings, &miss);
+  LineReader reader;
+  if (format == InputFormat::kMmcif) {
+    problem = readMmcif(text, name, selection, trace, warnings, &miss);
   } else {
-    std::FILE* memory = text->empty() ? std::fopen("/dev/null", "r")
-                                      : fmemopen(text->data(), text->size(), "r");
+    // fmemopen reads the text in place; it is not written.
+    std::FILE* memory = text.empty()
+                            ? std::fopen("/dev/null", "r")
+                            : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (memory == nullptr)
       return sorry("cannot read " + name + ": " + std::strerror(errno));
-    LineReader reader = makeLineReader(memory);
+    reader = makeLineReader(memory);
     problem = readPDB(reader, selection, trace, warnings, &miss);
     std::fclose(memory);
   }
-  if (problem) return readProblemMessage(name, *problem, input.reader);
+  if (problem) return readProblemMessage(name, *problem, reader);
   return selectionMessage(name, trace, selection, miss);
 }
 

@@ -44,6 +44,14 @@ Failure readStructure(InputFile& input, const std::string& name,
                       const Selection& selection, Trace& trace, std::FILE* warnings,
                       std::string* text = nullptr);
 
+/// The selected trace of text, the whole content of the structure file
+/// name, in format (anything that is not mmCIF is read as PDB): what
+/// readStructure keeps of a file, read again for another selection (each
+/// model of an ensemble) without opening the file again.
+Failure readStructureText(const std::string& text, const std::string& name,
+                          InputFormat format, const Selection& selection, Trace& trace,
+                          std::FILE* warnings);
+
 /// The same, for an input already known to be in format.
 Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
                       const Selection& selection, Trace& trace, std::FILE* warnings);

@@ -38,6 +38,12 @@ const std::string kUsage =
     "TJscore calaculate the TJscore of two aligned protein structures of same size\n"
     "usage: " TJSCORE_BIN
     " pdbfile1 pdbfile2\n"
+    "       " TJSCORE_BIN
+    " [options] pdbfile -many <list|dir>\n"
+    "       " TJSCORE_BIN
+    " [options] -all <list|dir>\n"
+    "       " TJSCORE_BIN
+    " [options] -ensemble <file>\n"
     " Structures are PDB or mmCIF files, plain or gzip-compressed; - reads standard "
     "input. Options may come before or after the names.\n"
     "\n"
@@ -65,7 +71,19 @@ const std::string kUsage =
     "         -plot <file.svg>   : draw the profile as an SVG plot\n"
     "         -h                 : this text\n"
     "         --help             : this text\n"
-    "         --version          : the version\n";
+    "         --version          : the version\n"
+    "\n"
+    "many structures in one run:\n"
+    "         -many <list|dir>   : compare the one structure named with every structure "
+    "of a list file or folder\n"
+    "         -all  <list|dir>   : compare every pair of the structures of a list file "
+    "or "
+    "folder\n"
+    "         -ensemble <file>   : compare every pair of models of one file\n"
+    "         -threads <N>       : score the pairs on N threads (every usable core)\n"
+    "         -o    <file>       : write the rows there instead of on standard output\n"
+    "         -table <file>      : write the square table of scores\n"
+    "         -heatmap <file.svg>: draw the square table of scores as an SVG picture\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
   const CliCase cases[] = {

@@ -1,0 +1,15 @@
+// How many threads a run takes by default: the cores the process may run
+// on, which a batch scheduler or taskset may have narrowed to fewer than
+// the machine has.
+#ifndef TJ_CORE_THREADS_H
+#define TJ_CORE_THREADS_H
+
+namespace tj {
+
+/// The cores in the process's CPU affinity set; the machine's count when
+/// the set cannot be read; at least 1.
+unsigned usableCores();
+
+}  // namespace tj
+
+#endif

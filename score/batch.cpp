@@ -1,0 +1,412 @@
+// Batch runs of TJscore. The structures are read first, each once and the
+// files on several threads, keeping only what scoring needs (points and
+// residue keys). The pairs are then scored in blocks: the threads take
+// chunks of a block, each chunk's rows are formatted into its own text, and
+// the block's texts are written in order before the next block starts, so
+// that the rows come in the same order whatever the number of threads and
+// memory stays bounded however many pairs there are.
+#include "batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>  // for strerror
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "file_lists.h"
+#include "heatmap.h"
+#include "input.h"
+#include "memory_stream.h"
+#include "outputs.h"
+#include "pair_score.h"
+#include "problem.h"
+#include "report.h"
+#include "score_matrix.h"
+#include "similarity.h"
+#include "stdstreams.h"
+#include "threads.h"
+
+namespace tj {
+
+namespace {
+
+// Pairs a thread takes at a time, and chunks of a block per thread.
+constexpr std::size_t kChunkPairs = 512;
+constexpr std::size_t kChunksPerThread = 8;
+
+// One structure (or one model of an ensemble) as the pairs need it.
+struct BatchStructure {
+  std::string name;   // as listed: the row's structure field
+  std::string label;  // for the table and the heatmap
+  int model = 0;      // of an ensemble
+  Trace trace;
+  std::string chains;       // the row's chain field
+  bool degenerate = false;  // no shape: every score by position is not a number
+  bool read = false;
+  std::string problem;   // why it could not be read, without the Sorry prefix
+  std::string failure;   // the same message as a single run prints it
+  std::string messages;  // what reading it wrote on standard error
+};
+
+// A message as a status field: the one line without the prefix every
+// failure's message has.
+std::string statusText(const Problem& problem) {
+  std::string_view text = problem.message;
+  const std::string_view prefix = kSorryPrefix;
+  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+  return std::string(text);
+}
+
+int fail(std::FILE* err, const Problem& problem) {
+  std::fprintf(err, "%s\n", problem.message.c_str());
+  return kExitFailure;
+}
+
+// Runs work(i) for i in [0, count) on up to threads threads, each taking the
+// next i not taken.
+void forEachOnThreads(std::size_t count, unsigned threads,
+                      const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto take = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  const auto running = std::min<std::size_t>(threads, count);
+  if (running <= 1) {
+    take();
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < running; ++t) pool.emplace_back(take);
+  for (std::thread& t : pool) t.join();
+}
+
+// What a read trace keeps for the pairs.
+void finishStructure(BatchStructure& s) {
+  s.read = true;
+  s.chains = traceChains(s.trace);
+  const CoordinateSet set = coordinateSet(s.trace);
+  s.degenerate = degenerate_set(set.xyz, set.n);
+}
+
+// Reads one structure file, as a single run reads it.
+void readListed(BatchStructure& s, const Selection& selection) {
+  MemoryStream messages;
+  std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
+  InputFile input;
+  s.trace.keepResidues = false;
+  if (!openInput(s.name, input)) {
+    s.problem = s.failure = "cannot open " + s.name;
+  } else if (const Failure problem =
+                 readStructure(input, s.name, selection, s.trace, warnings)) {
+    s.problem = statusText(*problem);
+    s.failure = problem->message;
+  } else {
+    finishStructure(s);
+  }
+  s.messages = messages.text();
+}
+
+// The models of an ensemble: every model with an alpha carbon, in file
+// order, each read from the text as a single run with -model1 N reads it.
+Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
+                     std::vector<BatchStructure>& models) {
+  const std::string& name = b.list;
+  const InputFormat format = detectFormat(input.reader);
+  std::string text;
+  if (input.reader.readErrno != 0 || !readRest(input.reader, text)) {
+    return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
+                              input.reader);
+  }
+  const InputFormat kind = format == InputFormat::kMmcif ? format : InputFormat::kPdb;
+  Selection every;
+  every.hetatm = b.selection[0].hetatm;
+  every.allChains = every.allModels = true;
+  Trace all;
+  all.keepResidues = false;
+  {
+    MemoryStream ignored;  // each model's own reading below warns of its gaps
+    if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
+    if (const Failure problem =
+            readStructureText(text, name, kind, every, all, ignored.stream)) {
+      return problem;
+    }
+  }
+  std::vector<int> numbers;
+  for (const int m : all.chainModels) {
+    if (std::find(numbers.begin(), numbers.end(), m) == numbers.end())
+      numbers.push_back(m);
+  }
+  if (numbers.size() < 2) {
+    return sorryf("%s has one model with alpha carbons: an ensemble needs two or more",
+                  name.c_str());
+  }
+  models.resize(numbers.size());
+  forEachOnThreads(models.size(), threads, [&](std::size_t k) {
+    BatchStructure& s = models[k];
+    s.name = name;
+    s.model = numbers[k];
+    s.label = "model " + std::to_string(s.model);
+    s.trace.keepResidues = false;
+    Selection one = b.selection[0];
+    one.model = s.model;
+    MemoryStream messages;
+    std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
+    if (const Failure problem =
+            readStructureText(text, name, kind, one, s.trace, warnings)) {
+      s.problem = statusText(*problem);
+      s.failure = problem->message;
+    } else {
+      finishStructure(s);
+    }
+    s.messages = messages.text();
+  });
+  return std::nullopt;
+}
+
+// The row of one pair; status "ok" or why the pair failed.
+ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
+                      PairingMethod method, std::string& status) {
+  ScoreReport report;
+  report.first = {a.name, a.chains, coordinateSet(a.trace).n, a.read};
+  report.second = {b.name, b.chains, coordinateSet(b.trace).n, b.read};
+  report.pairing = method;
+  report.scored = false;
+  if (!a.read || !b.read) {
+    status = !a.read ? a.problem : b.problem;
+    return report;
+  }
+  if (method == PairingMethod::kIndex) {
+    // The traces as read, point i with point i: no list of pairs is needed,
+    // and their own shape is known once per structure.
+    if (const Failure problem = indexPairingProblem(a.trace, b.trace)) {
+      status = statusText(*problem);
+      return report;
+    }
+    report.points = coordinateSet(a.trace).n;
+    scorePoints(a.trace.xyz.data(), b.trace.xyz.data(), report.points,
+                a.degenerate || b.degenerate, report);
+  } else {
+    Pairing pairing;
+    if (const Failure problem =
+            pairTraces(method, a.trace, b.trace, a.name, b.name, pairing)) {
+      status = statusText(*problem);
+      return report;
+    }
+    const auto n = static_cast<std::int32_t>(pairing.pairs.size());
+    report.points = n;
+    if (method == PairingMethod::kAlign) report.identity = pairing.identity();
+    const std::vector<double> x = pairedPoints(a.trace, pairing.pairs, 0);
+    const std::vector<double> y = pairedPoints(b.trace, pairing.pairs, 1);
+    scorePoints(x.data(), y.data(), n,
+                degenerate_set(x.data(), n) || degenerate_set(y.data(), n), report);
+  }
+  report.scored = true;
+  status = "ok";
+  return report;
+}
+
+// The pairs in row order: -many the first structure with each other; -all
+// and -ensemble every i < j, row by row.
+struct PairCursor {
+  std::size_t count = 0;  // structures
+  bool fromFirst = false;
+  std::size_t i = 0, j = 1;
+  bool next(std::pair<std::size_t, std::size_t>& pair) {
+    if (j >= count) {
+      if (fromFirst) return false;
+      ++i;
+      j = i + 1;
+      if (j >= count) return false;
+    }
+    pair = {i, j++};
+    return true;
+  }
+};
+
+// The outputs of a batch run, claimed before anything is read.
+struct BatchOutputs {
+  std::FILE* rows = nullptr;
+  std::FILE* table = nullptr;
+  std::FILE* heatmap = nullptr;
+};
+
+Failure claimBatchOutputs(OutputRegistry& registry, const BatchSettings& b,
+                          std::FILE* out, BatchOutputs& o) {
+  o.rows = out;
+  const bool square = b.mode != BatchMode::kMany;
+  const struct {
+    const std::string& name;
+    const char* what;
+    std::FILE** stream;
+    bool used;
+  } claims[] = {{b.outFile, "output file", &o.rows, true},
+                {b.tableFile, "table file", &o.table, square},
+                {b.heatmapFile, "heatmap file", &o.heatmap, square}};
+  for (const auto& c : claims) {
+    if (c.name.empty() || !c.used) continue;
+    if (Failure problem = claimOutput(registry, c.name, c.what, out, *c.stream))
+      return problem;
+  }
+  return std::nullopt;
+}
+
+// Every input a batch output must not replace: the list, each listed file
+// (standard input by what descriptor 0 is).
+void addBatchInputs(OutputRegistry& registry, const std::string& list,
+                    const std::vector<BatchStructure>& structures) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(list, ec)) addInput(registry, list);
+  for (const BatchStructure& s : structures) {
+    if (s.name == "-") {
+      addInput(registry, 0);
+    } else {
+      addInput(registry, s.name);
+    }
+  }
+}
+
+}  // namespace
+
+int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxBatchThreads));
+  OutputRegistry registry;
+  std::vector<BatchStructure> structures;
+  InputFile ensemble;
+  if (b.mode == BatchMode::kEnsemble) {
+    if (!openInput(b.list, ensemble)) {
+      std::fprintf(err, "cannot open %s\n", b.list.c_str());
+      return kExitFailure;
+    }
+    addInput(registry, ensemble.fd);
+  } else {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const bool folder = b.list != "-" && std::filesystem::is_directory(b.list, ec);
+    if (const Failure listed = expandProteins(
+            folder ? std::vector<std::string>{b.list} : std::vector<std::string>{},
+            folder ? "" : b.list, names)) {
+      return fail(err, *listed);
+    }
+    if (b.mode == BatchMode::kMany) names.insert(names.begin(), b.reference);
+    if (b.mode == BatchMode::kAll && names.size() < 2) {
+      return fail(
+          err, sorryf("%s names one structure: -all needs two or more", b.list.c_str()));
+    }
+    structures.resize(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      structures[k].name = names[k];
+      structures[k].label = names[k];
+    }
+    addBatchInputs(registry, b.list, structures);
+  }
+  BatchOutputs o;
+  if (const Failure problem = claimBatchOutputs(registry, b, out, o))
+    return fail(err, *problem);
+
+  // Reading: every file once, on the threads; messages in list order.
+  if (b.mode == BatchMode::kEnsemble) {
+    if (const Failure problem = readEnsemble(b, ensemble, threads, structures))
+      return fail(err, *problem);
+  } else {
+    forEachOnThreads(structures.size(), threads, [&](std::size_t k) {
+      // -many: the reference by the first selection, the list by the second;
+      // -all: every structure by the first.
+      const bool second = b.mode == BatchMode::kMany && k > 0;
+      readListed(structures[k], b.selection[second ? 1 : 0]);
+    });
+  }
+  for (BatchStructure& s : structures) {
+    std::fwrite(s.messages.data(), 1, s.messages.size(), err);
+    std::string().swap(s.messages);
+    if (!s.read) std::fprintf(err, "%s\n", s.failure.c_str());
+  }
+
+  const bool square =
+      b.mode != BatchMode::kMany && (o.table != nullptr || o.heatmap != nullptr);
+  ScoreMatrix matrix;
+  if (square) {
+    for (const BatchStructure& s : structures) matrix.names.push_back(s.label);
+    matrix.scores.assign(structures.size() * structures.size(),
+                         std::numeric_limits<double>::quiet_NaN());
+    // A structure is its own image: 1, when it has a shape.
+    for (std::size_t k = 0; k < structures.size(); ++k) {
+      if (structures[k].read && !structures[k].degenerate) matrix.at(k, k) = 1.0;
+    }
+  }
+
+  const bool models = b.mode == BatchMode::kEnsemble;
+  {
+    RowExtras extras;
+    extras.models = models;
+    if (!b.json) {
+      const std::string header = reportTsvHeader(&extras);
+      std::fwrite(header.data(), 1, header.size(), o.rows);
+    }
+  }
+  // Scoring, a block at a time.
+  struct Chunk {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::string text;
+    bool allOk = true;
+  };
+  std::vector<Chunk> block(static_cast<std::size_t>(threads) * kChunksPerThread);
+  PairCursor cursor{structures.size(), b.mode == BatchMode::kMany};
+  bool allOk = true;
+  for (bool more = true; more;) {
+    std::size_t used = 0;
+    for (Chunk& chunk : block) {
+      chunk.pairs.clear();
+      std::pair<std::size_t, std::size_t> pair;
+      while (chunk.pairs.size() < kChunkPairs && (more = cursor.next(pair)))
+        chunk.pairs.push_back(pair);
+      if (chunk.pairs.empty()) break;
+      ++used;
+      if (!more) break;
+    }
+    forEachOnThreads(used, threads, [&](std::size_t c) {
+      Chunk& chunk = block[c];
+      chunk.text.clear();
+      chunk.allOk = true;
+      RowExtras extras;
+      extras.models = models;
+      for (const auto& [i, j] : chunk.pairs) {
+        const BatchStructure& first = structures[i];
+        const BatchStructure& second = structures[j];
+        const ScoreReport report = scorePair(first, second, b.pairing, extras.status);
+        chunk.allOk = chunk.allOk && report.scored;
+        extras.model1 = first.model;
+        extras.model2 = second.model;
+        chunk.text += b.json ? reportJsonLine(report, nullptr, &extras)
+                             : reportTsvRow(report, &extras);
+        if (square) matrix.at(i, j) = matrix.at(j, i) = report.score;
+      }
+    });
+    for (std::size_t c = 0; c < used; ++c) {
+      std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
+      allOk = allOk && block[c].allOk;
+    }
+  }
+  if (o.table != nullptr) writeScoreTable(o.table, matrix);
+  if (o.heatmap != nullptr) {
+    const std::string title = "TJscore of every pair of " +
+                              std::string(models ? "models of " : "structures of ") +
+                              b.list;
+    const std::string svg = heatmapSvg(matrix, title);
+    std::fwrite(svg.data(), 1, svg.size(), o.heatmap);
+  }
+  if (o.rows == out && !flushedCleanly(out)) {
+    return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));
+  }
+  if (const Failure problem = commitOutputs(registry)) return fail(err, *problem);
+  return allOk ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace tj

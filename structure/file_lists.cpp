@@ -1,0 +1,78 @@
+// Folders and list files expanded into the structure files they name.
+#include "file_lists.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>  // for strerror
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "numbers.h"
+
+namespace tj {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Structure and coordinate files, plain or gzip-compressed.
+bool isScannable(const std::string& name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::string_view n = lower;
+  if (n.size() > 3 && n.substr(n.size() - 3) == ".gz") n.remove_suffix(3);
+  for (const std::string_view ext : {".pdb", ".ent", ".cif", ".mmcif", ".xyz"}) {
+    if (n.size() > ext.size() && n.substr(n.size() - ext.size()) == ext) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
+                       std::vector<std::string>& proteins) {
+  for (const auto& name : names) {
+    std::error_code ec;
+    if (name != "-" && fs::is_directory(name, ec)) {
+      std::vector<std::string> found;
+      for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && isScannable(it->path().filename().string())) {
+          found.push_back(it->path().string());
+        }
+      }
+      if (ec) {
+        return sorryf("cannot list folder %s: %s", name.c_str(), ec.message().c_str());
+      }
+      if (found.empty()) return sorryf("no protein files in %s", name.c_str());
+      std::sort(found.begin(), found.end());
+      proteins.insert(proteins.end(), found.begin(), found.end());
+    } else {
+      proteins.push_back(name);
+    }
+  }
+  if (!listFile.empty()) {
+    std::ifstream list(listFile);
+    if (!list) {
+      return sorryf("cannot open protein list %s: %s", listFile.c_str(),
+                    std::strerror(errno));
+    }
+    const std::size_t before = proteins.size();
+    std::string line;
+    while (std::getline(list, line)) {
+      const std::string_view path = trimBlanks(line);
+      if (path.empty() || path[0] == '#') continue;
+      proteins.emplace_back(path);
+    }
+    if (list.bad()) {
+      return sorryf("cannot read protein list %s", listFile.c_str());
+    }
+    if (proteins.size() == before) {
+      return sorryf("no protein files in %s", listFile.c_str());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tj

@@ -1,0 +1,24 @@
+// Lists of structure files as users give them: folders, which stand for the
+// structure and coordinate files they hold, and list files of paths. Both
+// programs take their many inputs so.
+#ifndef TJ_STRUCTURE_FILE_LISTS_H
+#define TJ_STRUCTURE_FILE_LISTS_H
+
+#include <string>
+#include <vector>
+
+#include "problem.h"
+
+namespace tj {
+
+/// The proteins named by -ip (a folder stands for its structure and
+/// coordinate files, in sorted order) followed by the paths of the -ipl list
+/// (one per line; blank lines and lines starting with # skipped). A
+/// problem when a folder or the list cannot be read, and when a folder holds
+/// no such file or the list names no path.
+Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
+                       std::vector<std::string>& proteins);
+
+}  // namespace tj
+
+#endif

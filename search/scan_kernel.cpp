@@ -82,28 +82,26 @@ template <int W, bool fused>
       sxx += px * px, sxy += px * py, sxz += px * pz;
       syy += py * py, syz += py * pz, szz += pz * pz;
     };
+    // Point l of the W windows of the group: x, y and z of each.
+    const auto load = [&](int l, V& px, V& py, V& pz) {
+      std::memcpy(&px, x + b0 + l, sizeof px);
+      std::memcpy(&py, y + b0 + l, sizeof py);
+      std::memcpy(&pz, z + b0 + l, sizeof pz);
+    };
+    V px, py, pz;
     if constexpr (fused) {
       for (int l = 0; l < m; ++l) {
-        V px, py, pz;
-        std::memcpy(&px, x + b0 + l, sizeof px);
-        std::memcpy(&py, y + b0 + l, sizeof py);
-        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        load(l, px, py, pz);
         cross(px, py, pz, l);
         own(px, py, pz);
       }
     } else {
       for (int l = 0; l < m; ++l) {
-        V px, py, pz;
-        std::memcpy(&px, x + b0 + l, sizeof px);
-        std::memcpy(&py, y + b0 + l, sizeof py);
-        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        load(l, px, py, pz);
         cross(px, py, pz, l);
       }
       for (int l = 0; l < m; ++l) {
-        V px, py, pz;
-        std::memcpy(&px, x + b0 + l, sizeof px);
-        std::memcpy(&py, y + b0 + l, sizeof py);
-        std::memcpy(&pz, z + b0 + l, sizeof pz);
+        load(l, px, py, pz);
         own(px, py, pz);
       }
     }

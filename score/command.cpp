@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "input.h"
-#include "null_model.h"
 #include "options.h"
 #include "outputs.h"
 #include "pairing.h"
 #include "profile.h"
 #include "profile_plot.h"
-#include "pvalue.h"
 #include "report.h"
 #include "result_line.h"
-#include "rmsd.h"
-#include "similarity.h"
 #include "stdstreams.h"
 #include "superpose.h"
 #include "write.h"
@@ -320,15 +316,8 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.first = {s.files[0], traceChains(traces[0]), coordinateSet(traces[0]).n};
   report.second = {s.files[1], traceChains(traces[1]), coordinateSet(traces[1]).n};
   report.pairing = s.pairing;
-  report.points = n;
   if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
-  // Flat or collinear traces (or fewer than four points) have no score.
-  report.score = shape_score(NTJ(x, y, n), x, y, n);
-  report.rmsd = rmsd(x, y, n);
-  report.tablePvalue = Pvalue(std::fabs(report.score), kPvalueShape, kPvalueScale,
-                              kPvalueThreshold, kPvalueBelowShare);
-  report.pvalue = calibrated_pvalue(report.score, n);
-  report.verdict = handedness_verdict(report.score, report.pvalue);
+  scorePairedPoints(x, y, n, report);
 
   if (o.matrix != nullptr || o.sup != nullptr) {
     const Motion motion = superpose(x, y, n);

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "null_model.h"
+#include "pvalue.h"
 #include "result_line.h"
+#include "rmsd.h"
+#include "similarity.h"
 #include "tsv.h"
 
 namespace tj {
@@ -54,6 +58,16 @@ const char* handedness_verdict(double score, double pvalue) {
     return "undetermined";
   }
   return score > 0.0 ? "same" : "mirror";
+}
+
+void scorePairedPoints(const double* x, const double* y, std::int32_t n, ScoreReport& r) {
+  r.points = n;
+  r.score = shape_score(NTJ(x, y, n), x, y, n);
+  r.rmsd = rmsd(x, y, n);
+  r.tablePvalue = Pvalue(std::fabs(r.score), kPvalueShape, kPvalueScale, kPvalueThreshold,
+                         kPvalueBelowShare);
+  r.pvalue = calibrated_pvalue(r.score, n);
+  r.verdict = handedness_verdict(r.score, r.pvalue);
 }
 
 std::string traceChains(const Trace& trace) {

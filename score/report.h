@@ -4,6 +4,7 @@
 #define TJ_SCORE_REPORT_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct ScoreReport {
   double tablePvalue = 0;  // the fixed table's, which the default line prints
   std::string verdict;
 };
+
+/// Fills in the numbers of a comparison of n paired points x (first) and y
+/// (second): the score (not-a-number for flat or collinear sets, or fewer
+/// than four points), the RMSD, both p-values and the verdict.
+void scorePairedPoints(const double* x, const double* y, std::int32_t n, ScoreReport& r);
 
 /// The chain identifiers of a trace, in order of appearance, comma-separated.
 std::string traceChains(const Trace& trace);

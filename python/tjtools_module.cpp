@@ -7,6 +7,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>  // for free
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,8 +100,10 @@ void warnLines(const std::string& text) {
   }
 }
 
-PyTrace readTrace(const std::string& path, const std::optional<std::string>& chain,
+PyTrace readTrace(const std::filesystem::path& file,
+                  const std::optional<std::string>& chain,
                   const std::optional<long>& model, bool hetatm) {
+  const std::string path = file.string();
   Selection selection;
   selection.hetatm = hetatm;
   if (chain) {
@@ -334,7 +338,13 @@ std::vector<PyHit> scan(const py::handle& queryGiven, const py::iterable& traces
           scoreWindows(scanQuery, chain.trace.xyz.data(), first, n, scores.data());
           for (std::int32_t w = 0; w < n; ++w) {
             const double raw = scores[static_cast<std::size_t>(w)];
-            if (std::isnan(raw)) continue;
+            // As the program does, only the windows within the rounding of
+            // the bar are rounded to their printed value and looked at.
+            const double key = byMagnitude ? std::fabs(raw) : raw;
+            const bool full = !min && best.heap.size() == best.capacity;
+            if (std::isnan(raw) || (min && key < *min - kBarRounding) ||
+                (full && key < best.heap.front().rank - kBarRounding))
+              continue;
             Hit hit;
             hit.protein = c;
             if (!chain.trace.chains.empty()) {

@@ -39,10 +39,6 @@ namespace tj {
 
 namespace {
 
-// Scores within this of a bar are rounded to their printed value before they
-// are compared with it.
-constexpr double kBarRounding = 1e-6;
-
 // One input read into whole x y z points; inAngstroms for a structure file,
 // whose distances have a unit (coordinate text has none).
 struct ReadTrace {

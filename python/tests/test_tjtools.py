@@ -7,6 +7,7 @@ programs of the same build."""
 import json
 import math
 import os
+import pathlib
 import subprocess
 import tempfile
 import unittest
@@ -332,7 +333,7 @@ class ErrorTest(Fixture):
     def test_bad_files(self):
         self.write("garbage.pdb", "this is not a structure\n")
         cases = [
-            ("missing", {"path": self.path("absent.pdb")}, FileNotFoundError, "absent.pdb"),
+            ("missing", {"path": pathlib.Path(self.dir, "absent.pdb")}, FileNotFoundError, "absent.pdb"),
             ("folder", {"path": self.path("")}, ValueError, "cannot read"),
             ("no alpha carbon", {"path": self.path("garbage.pdb")}, ValueError, "no alpha carbon"),
             ("absent chain", {"path": self.path("first.pdb"), "chain": "C"}, ValueError, "chain C"),

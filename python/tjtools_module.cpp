@@ -16,6 +16,7 @@
 #include <cstdlib>  // for free
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,8 @@ std::vector<double> pointsOf(const py::handle& given, const char* what) {
     throw py::value_error(std::string(what) + " must be points of shape (n, 3), not (" +
                           shape + ")");
   }
+  if (array.shape(0) > std::numeric_limits<std::int32_t>::max())
+    throw py::value_error(std::string(what) + " has more points than a trace may hold");
   std::vector<double> xyz(array.data(), array.data() + array.size());
   const auto bad =
       std::find_if(xyz.begin(), xyz.end(), [](double v) { return !std::isfinite(v); });
@@ -195,7 +198,7 @@ double score(const py::handle& a, const py::handle& b) {
   const auto [x, y] = pairedSets(a, b, kMinScorePoints);
   const std::int32_t n = pointCount(x);
   py::gil_scoped_release unlocked;
-  return shape_score(NTJ(x.data(), y.data(), n), x.data(), y.data(), n);
+  return pairedScore(x.data(), y.data(), n);
 }
 
 PyComparison compare(const py::handle& a, const py::handle& b) {
@@ -469,6 +472,13 @@ PYBIND11_MODULE(tjtools, module) {
       .def_readonly("score", &PyHit::score, "Rounded to six decimals, as printed.")
       .def_readonly("pvalue", &PyHit::pvalue)
       .def_readonly("evalue", &PyHit::evalue)
+      .def(
+          "__iter__",
+          [](const PyHit& h) {
+            return py::iter(
+                py::make_tuple(h.trace, h.start, h.score, h.pvalue, h.evalue));
+          },
+          "(trace, start, score, pvalue, evalue), for unpacking.")
       .def("__repr__", [](const PyHit& h) {
         return "<tjtools.Hit trace " + std::to_string(h.trace) + " start " +
                std::to_string(h.start) + " score " + std::to_string(h.score) + ">";

@@ -60,9 +60,13 @@ const char* handedness_verdict(double score, double pvalue) {
   return score > 0.0 ? "same" : "mirror";
 }
 
+double pairedScore(const double* x, const double* y, std::int32_t n) {
+  return shape_score(NTJ(x, y, n), x, y, n);
+}
+
 void scorePairedPoints(const double* x, const double* y, std::int32_t n, ScoreReport& r) {
   r.points = n;
-  r.score = shape_score(NTJ(x, y, n), x, y, n);
+  r.score = pairedScore(x, y, n);
   r.rmsd = rmsd(x, y, n);
   r.tablePvalue = Pvalue(std::fabs(r.score), kPvalueShape, kPvalueScale, kPvalueThreshold,
                          kPvalueBelowShare);

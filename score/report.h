@@ -41,9 +41,13 @@ struct ScoreReport {
   std::string verdict;
 };
 
+/// The score of n paired points x and y as reported: not-a-number for flat
+/// or collinear sets, or fewer than four points.
+double pairedScore(const double* x, const double* y, std::int32_t n);
+
 /// Fills in the numbers of a comparison of n paired points x (first) and y
-/// (second): the score (not-a-number for flat or collinear sets, or fewer
-/// than four points), the RMSD, both p-values and the verdict.
+/// (second): the score (pairedScore), the RMSD, both p-values and the
+/// verdict.
 void scorePairedPoints(const double* x, const double* y, std::int32_t n, ScoreReport& r);
 
 /// The chain identifiers of a trace, in order of appearance, comma-separated.

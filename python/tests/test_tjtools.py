@@ -121,7 +121,8 @@ class Fixture(unittest.TestCase):
             ),
         )
         broken = np.vstack([walk(20, 5), walk(20, 6) + [30.0, 0.0, 0.0]])
-        cls.write("gap.pdb", pdb_text([("A", broken, list(range(1, 21)) + list(range(31, 51)), " " * 40)]))
+        numbers = list(range(1, 21)) + list(range(31, 51))
+        cls.write("gap.pdb", pdb_text([("A", broken, numbers, " " * 40)]))
         jump = np.vstack([walk(15, 7), walk(15, 8) + [25.0, 0.0, 0.0]])
         cls.write("walk.xyz", "".join("%.3f %.3f %.3f\n" % tuple(p) for p in jump))
         # The query: residues 8-17 of first.pdb, as the file holds them.
@@ -207,7 +208,8 @@ class CompareTest(Fixture):
                 for i, row in enumerate(rows):
                     self.assertEqual("%.6f" % c.translation[i], row[1])
                     self.assertEqual(["%.10f" % v for v in c.rotation[i]], row[2:])
-        self.assertEqual(tjtools.compare(self.trace("first.pdb"), self.trace("mirror.pdb")).verdict, "mirror")
+        mirrored = tjtools.compare(self.trace("first.pdb"), self.trace("mirror.pdb"))
+        self.assertEqual(mirrored.verdict, "mirror")
 
     def test_arrays_and_apply(self):
         a, b = self.trace("first.pdb"), self.trace("second.pdb")
@@ -216,14 +218,15 @@ class CompareTest(Fixture):
         self.assertEqual(tjtools.score(a.xyz.tolist(), tuple(map(tuple, b.xyz))), c.score)
         self.assertEqual(tjtools.compare(a.xyz, b.xyz).rmsd, c.rmsd)
         moved = c.apply(b)
-        self.assertAlmostEqual(math.sqrt(np.mean(np.sum((moved - a.xyz) ** 2, axis=1))), c.rmsd, places=9)
+        rmsd = math.sqrt(np.mean(np.sum((moved - a.xyz) ** 2, axis=1)))
+        self.assertAlmostEqual(rmsd, c.rmsd, places=9)
         np.testing.assert_allclose(c.apply(b.xyz[:1]), moved[:1])
         np.testing.assert_allclose(c.rotation @ c.rotation.T, np.eye(3), atol=1e-12)
 
 
 class ProfileTest(Fixture):
     def check(self, words, a, b, window):
-        rows = table(run(TJSCORE, *words, "-profile", str(window), "-profout", "p.tsv", cwd=self.dir))
+        run(TJSCORE, *words, "-profile", str(window), "-profout", "p.tsv", cwd=self.dir)
         with open(self.path("p.tsv")) as f:
             rows = table(f.read())
         scores = tjtools.profile(a, b, window=window)
@@ -246,7 +249,9 @@ class ProfileTest(Fixture):
         words = ["pair.pdb", "pair.pdb", "-chain1", "A,B", "-chain2", "A,B"]
         scores = self.check(words, joined, joined, 7)
         self.assertTrue(math.isnan(scores[27]))
-        np.testing.assert_array_equal(tjtools.profile(first.xyz, first.xyz, 9), tjtools.profile(first, first))
+        np.testing.assert_array_equal(
+            tjtools.profile(first.xyz, first.xyz, 9), tjtools.profile(first, first)
+        )
 
 
 class ScanTest(Fixture):
@@ -270,6 +275,7 @@ class ScanTest(Fixture):
             else:
                 offsets[(k, "-")] = 0
         query = np.loadtxt(self.path("query.xyz"))
+        columns = ["protein", "chain", "window_start", "tjscore", "pvalue", "evalue"]
         cases = [
             ([], {}),
             (["-top", "3", "-abs"], {"top": 3, "abs": True}),
@@ -280,7 +286,8 @@ class ScanTest(Fixture):
         for words, options in cases:
             with self.subTest(options=options):
                 ip = [w for p in proteins for w in ("-ip", p)]
-                printed = table(run(TJSEARCH, "-scan", "-if", "query.xyz", *ip, *words, "-olog", "/dev/null", cwd=self.dir))
+                command = ["-scan", "-if", "query.xyz", *ip, *words, "-olog", "/dev/null"]
+                printed = table(run(TJSEARCH, *command, cwd=self.dir))
                 for q in [query, self.trace("first.pdb").xyz[7:17]]:
                     hits = tjtools.scan(q, traces, **options)
                     got = [
@@ -289,13 +296,14 @@ class ScanTest(Fixture):
                         for h in hits
                     ]
                     want = [
-                        (r["protein"], r["chain"], r["window_start"], r["tjscore"], r["pvalue"], r["evalue"])
+                        tuple(r[k] for k in columns)
                         for r in printed
                     ]
                     self.assertEqual(got, want)
                     self.assertGreater(len(got), 0)
         best = tjtools.scan(query, traces, top=1)[0]
-        self.assertEqual((best.trace, best.start, best.score), (0, 7, 1.0))
+        self.assertEqual((best.trace, best.chain, best.start, best.score), (0, "A", 7, 1.0))
+        self.assertEqual(tuple(best), (0, 7, 1.0, best.pvalue, best.evalue))
         self.assertEqual(tjtools.scan(query, []), [])
 
 
@@ -333,12 +341,14 @@ class ErrorTest(Fixture):
     def test_bad_files(self):
         self.write("garbage.pdb", "this is not a structure\n")
         cases = [
-            ("missing", {"path": pathlib.Path(self.dir, "absent.pdb")}, FileNotFoundError, "absent.pdb"),
+            ("missing", {"path": pathlib.Path(self.dir, "absent.pdb")}, FileNotFoundError,
+             "absent.pdb"),
             ("folder", {"path": self.path("")}, ValueError, "cannot read"),
             ("no alpha carbon", {"path": self.path("garbage.pdb")}, ValueError, "no alpha carbon"),
             ("absent chain", {"path": self.path("first.pdb"), "chain": "C"}, ValueError, "chain C"),
             ("chain list", {"path": self.path("first.pdb"), "chain": "A,,B"}, ValueError, "commas"),
-            ("absent model", {"path": self.path("first.pdb"), "model": 2}, ValueError, "no model 2"),
+            ("absent model", {"path": self.path("first.pdb"), "model": 2}, ValueError,
+             "no model 2"),
             ("model zero", {"path": self.path("first.pdb"), "model": 0}, ValueError, "from 1"),
         ]
         for name, arguments, error, message in cases:

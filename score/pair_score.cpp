@@ -22,4 +22,14 @@ void scorePoints(const double* x, const double* y, std::int32_t n, bool degenera
   report.verdict = handedness_verdict(report.score, report.pvalue);
 }
 
+double pairedScore(const double* x, const double* y, std::int32_t n) {
+  return shape_score(NTJ(x, y, n), x, y, n);
+}
+
+void scorePairedPoints(const double* x, const double* y, std::int32_t n,
+                       ScoreReport& report) {
+  report.points = n;
+  scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
+}
+
 }  // namespace tj

@@ -17,6 +17,15 @@ namespace tj {
 void scorePoints(const double* x, const double* y, std::int32_t n, bool degenerate,
                  ScoreReport& report);
 
+/// The score of n paired points x and y as reported: not-a-number for flat
+/// or collinear sets, or fewer than four points.
+double pairedScore(const double* x, const double* y, std::int32_t n);
+
+/// The same numbers as scorePoints, with the points counted and the sets'
+/// shapes looked at here.
+void scorePairedPoints(const double* x, const double* y, std::int32_t n,
+                       ScoreReport& report);
+
 }  // namespace tj
 
 #endif

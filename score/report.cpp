@@ -4,7 +4,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "null_model.h"
+#include "pvalue.h"
 #include "result_line.h"
+#include "rmsd.h"
+#include "similarity.h"
 #include "tsv.h"
 
 namespace tj {

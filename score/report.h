@@ -4,6 +4,7 @@
 #define TJ_SCORE_REPORT_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>

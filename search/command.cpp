@@ -39,18 +39,6 @@ namespace tj {
 
 namespace {
 
-// Scores within this of a bar are rounded to their printed value before they
-// are compared with it.
-constexpr double kBarRounding = 1e-6;
-
-// Fewest points of a scan query.
-constexpr std::int32_t kMinScanQuery = 5;
-
-// Longest distance, in angstroms, between consecutive alpha carbons of an
-// unbroken chain: a trans peptide spans 3.8 A and a cis one 2.9 A, so only
-// missing residues put two of them further apart.
-constexpr double kChainBreak = 4.2;
-
 // One input read into whole x y z points; inAngstroms for a structure file,
 // whose distances have a unit (coordinate text has none).
 struct ReadTrace {
@@ -111,26 +99,6 @@ std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettin
   }
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.trace.xyz.size() / 3);
   return p;
-}
-
-// The stretches [begin, end) of a trace's points without a chain break
-// between consecutive points (the whole trace when breaks are not looked for).
-std::vector<std::pair<std::int32_t, std::int32_t>> unbrokenStretches(
-    const std::vector<double>& xyz, bool lookForBreaks) {
-  const auto n = static_cast<std::int32_t>(xyz.size() / 3);
-  std::vector<std::pair<std::int32_t, std::int32_t>> stretches;
-  std::int32_t begin = 0;
-  for (std::int32_t i = 1; lookForBreaks && i < n; ++i) {
-    const double* a = &xyz[3 * static_cast<std::size_t>(i - 1)];
-    const double* b = a + 3;
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    if (dx * dx + dy * dy + dz * dz > kChainBreak * kChainBreak) {
-      stretches.emplace_back(begin, i);
-      begin = i;
-    }
-  }
-  stretches.emplace_back(begin, n);
-  return stretches;
 }
 
 // Fills in what a hit's row shows: the residues at the window's ends and,

@@ -58,6 +58,10 @@ void offerHit(TopHits& top, Hit hit, const std::vector<std::string>& names);
 /// The kept hits, best first.
 std::vector<Hit> sortedHits(TopHits top, const std::vector<std::string>& names);
 
+/// Scores within this of a bar are rounded to their printed value before
+/// they are compared with it; those further below fall short as they are.
+constexpr double kBarRounding = 1e-6;
+
 /// A score rounded as "%lf" prints it.
 double printedScore(double score);
 

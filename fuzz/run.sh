@@ -23,6 +23,7 @@ structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp struc
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
   score/alignment.cpp score/pairing.cpp score/command.cpp"
 search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
+  search/chain_source.cpp search/trace_db.cpp
   search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2

@@ -319,8 +319,9 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
         "trace database %s is of format version %u; this TJSearch reads version %u",
         path.c_str(), version, kTraceDbVersion);
   }
-  if (get<std::uint32_t>(header + 12) != kHeaderSize) {
-    return damaged(path, "the header size is wrong");
+  if (get<std::uint32_t>(header + 12) != kHeaderSize ||
+      get<std::uint64_t>(header + 24) != 0) {
+    return damaged(path, "its header is malformed");
   }
   db.builtAt = get<std::int64_t>(header + 16);
   unsigned char trailer[kTrailerSize];
@@ -338,7 +339,8 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   const auto flags = get<std::uint32_t>(trailer + 36);
   db.allModels = (flags & kAllModels) != 0;
   const std::uint64_t indexEnd = size - kTrailerSize;
-  if (get<std::uint32_t>(trailer + 40) != version || (flags & ~kAllModels) != 0) {
+  if (get<std::uint32_t>(trailer + 40) != version || (flags & ~kAllModels) != 0 ||
+      get<std::uint32_t>(trailer + 44) != 0) {
     return damaged(path, "the closing record does not match the header");
   }
   if (namesOffset < kHeaderSize || namesOffset > indexOffset || indexOffset > indexEnd ||

@@ -29,7 +29,7 @@ constexpr char kMagic[8] = {'T', 'J', 'T', 'R', 'A', 'C', 'E', 'S'};
 constexpr char kEndMagic[8] = {'T', 'J', 'T', 'R', 'C', 'E', 'N', 'D'};
 constexpr std::uint64_t kHeaderSize = 32;
 constexpr std::uint64_t kTrailerSize = 56;
-constexpr std::uint64_t kIndexEntrySize = 24;
+constexpr std::uint64_t kIndexEntrySize = 28;
 constexpr std::uint64_t kRecordHead = 9;  // flags, points, runs
 constexpr std::uint64_t kRunSize = 13;
 
@@ -37,6 +37,7 @@ constexpr std::uint8_t kInAngstroms = 1;
 constexpr std::uint8_t kWithResidues = 2;
 constexpr std::uint8_t kFloat64 = 4;
 constexpr std::uint32_t kAllModels = 1;
+constexpr std::uint32_t kCoordinateText = 1;  // of an index entry
 
 // -0.0 as thousandths, so that the sign of a zero survives.
 constexpr std::int32_t kNegativeZero = INT32_MIN;
@@ -243,6 +244,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     put(index, static_cast<std::int32_t>(chain.model));
     put(index, chainId);
     put(index, static_cast<std::uint32_t>(n));
+    put(index, chain.inAngstroms ? std::uint32_t{0} : kCoordinateText);
     offset += r.size();
     records += r;
     ++db.chains;
@@ -391,6 +393,8 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
     c.model = index.take<std::int32_t>();
     c.chainId = index.take<std::uint32_t>();
     c.points = index.take<std::uint32_t>();
+    const std::uint32_t kind = index.take<std::uint32_t>();
+    c.text = kind == kCoordinateText;
     // Records follow each other from the header to the names; an entry's
     // chains follow each other, and every entry has some.
     const bool placed =
@@ -400,7 +404,8 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
                                            c.entry == db.chains[k - 1].entry + 1;
     if (!index.ok || !placed || c.offset >= namesOffset || !entryInOrder ||
         c.entry >= db.entries.size() || c.chainId >= db.chainIds.size() ||
-        c.points == 0 || c.points > static_cast<std::uint32_t>(INT32_MAX)) {
+        c.points == 0 || c.points > static_cast<std::uint32_t>(INT32_MAX) ||
+        (kind & ~kCoordinateText) != 0) {
       return damaged(path, "its index of chains is malformed");
     }
     if (k > 0) db.chains[k - 1].end = c.offset;
@@ -440,7 +445,8 @@ Failure readTraceDbChain(const TraceDb& db, std::size_t k,
   const std::uint64_t expected = kRecordHead + std::uint64_t{runs} * kRunSize +
                                  (withResidues ? 2 * n : 0) + (float64 ? 24 : 12) * n;
   if ((flags & ~(kInAngstroms | kWithResidues | kFloat64)) != 0 || points != n ||
-      runs > n || (withResidues ? runs == 0 : runs != 0) || expected != span) {
+      runs > n || (withResidues ? runs == 0 : runs != 0) || expected != span ||
+      c.text == ((flags & kInAngstroms) != 0)) {
     return damaged(db.path, "a chain's record does not match its index");
   }
   chain.chain = db.chainIds[c.chainId];
@@ -558,8 +564,11 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
              std::find(selection.chains.begin(), selection.chains.end(), id) !=
                  selection.chains.end();
     };
-    // Each chain asked for must be in the entry, as in a scan of its file.
-    for (const std::string& wanted : selection.chains) {
+    // Each chain asked for must be in the entry, as in a scan of its file;
+    // coordinate text has no chains to choose.
+    const bool text = db.chains[entryBegin].text;
+    for (const std::string& wanted :
+         text ? std::vector<std::string>{} : selection.chains) {
       std::vector<std::string> present;
       bool found = false;
       for (std::size_t k = entryBegin; k < entryEnd; ++k) {
@@ -577,7 +586,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
       }
     }
     for (std::size_t k = it.first; k < it.end; ++k) {
-      if (!modelKept(k) || !listed(k)) continue;
+      if (!modelKept(k) || (!text && !listed(k))) continue;
       if (Failure problem = readTraceDbChain(db, k, buffer, out.chains.emplace_back())) {
         broken = std::move(*problem);
         return LoadOutcome::kBroken;

@@ -15,7 +15,7 @@
 //            name a file scan prints); u32 count and u16 length + bytes of
 //            each chain identifier and of each residue name;
 //   index    per chain: u64 offset of its record, u32 entry, i32 model, u32
-//            chain identifier, u32 points;
+//            chain identifier, u32 points, u32 kind (1: coordinate text);
 //   trailer  u64 offset of the names, u64 offset of the index, u64 chains,
 //            u64 points, u32 source files, u32 flags (1: every model read),
 //            u32 version, 4 bytes zero, magic "TJTRCEND".
@@ -75,6 +75,7 @@ struct TraceDbChain {
   std::int32_t model = 0;
   std::uint32_t chainId = 0;
   std::uint32_t points = 0;
+  bool text = false;  // coordinate text: no chains, no unit
 };
 
 /// An open database: what its header, names, index and trailer hold, and

@@ -36,6 +36,7 @@ struct CompactResidues {
 /// looked for), and its residues as a file gives them or as a database
 /// holds them (neither for coordinate text).
 struct ScanChain {
+  std::size_t name = 0;  // the protein its hits carry: a place in the source's names
   std::vector<double> xyz;
   std::string chain = "-";
   int model = 0;
@@ -48,11 +49,11 @@ struct ScanChain {
 /// it), or "-" when the chain has no residues.
 std::string pointLabel(const ScanChain& chain, std::int32_t point);
 
-/// The chains of one item, and the protein name its hits carry (a place in
-/// the source's names).
+/// The chains of one item; someSkipped when a protein of it was reported
+/// and left out (the others were read).
 struct ItemChains {
-  std::size_t name = 0;
   std::vector<ScanChain> chains;
+  bool someSkipped = false;
 };
 
 /// What loading one item gave: its chains; nothing, after a message on the

@@ -188,6 +188,7 @@ struct ScanRun {
 // What one item's scan gives.
 struct ItemResult {
   bool read = false;
+  bool skipped = false;  // a protein of it was reported and left out
   std::uint64_t windows = 0;
   std::vector<Hit> kept;  // -min or unbounded: its hits in chain and window order
 };
@@ -313,10 +314,11 @@ void scanItem(ScanRun& run, ScanWorker& w, std::size_t index, ItemResult& result
     }
   }
   result.read = true;
+  result.skipped = item.someSkipped;
   const int m = run.m;
   for (const ScanChain& chain : item.chains) {
     Hit where;
-    where.protein = item.name;
+    where.protein = chain.name;
     where.chain = chain.chain;
     where.model = chain.model;
     const auto stretches = unbrokenStretches(chain.xyz, chain.inAngstroms && !s.gBreaks);
@@ -422,7 +424,7 @@ ScanOutcome scanSource(const SearchSettings& s, const ChainSource& source,
   std::uint64_t windowsScored = 0;
   std::vector<Hit> hits;
   for (ItemResult& item : results) {
-    outcome.allRead = outcome.allRead && item.read;
+    outcome.allRead = outcome.allRead && item.read && !item.skipped;
     anyRead = anyRead || item.read;
     windowsScored += item.windows;
     if (run.pick.inOrder || run.pick.unbounded) {
@@ -495,8 +497,9 @@ ChainSource fileSource(const SearchSettings& s,
   source.items = proteins.size();
   source.load = [&s, &proteins](std::size_t item, ItemChains& out, std::FILE* err,
                                 Problem&) {
-    out.name = item;
-    return loadProteinFile(s, proteins[item], out, err);
+    const LoadOutcome outcome = loadProteinFile(s, proteins[item], out, err);
+    for (ScanChain& chain : out.chains) chain.name = item;
+    return outcome;
   };
   return source;
 }
@@ -768,20 +771,20 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   // One protein that cannot be read ends the run; among many it is reported,
   // the others are still compared, and their result is kept (status 255).
   bool allRead = true;
-  std::size_t items = proteins.size();
+  std::size_t named = proteins.size();
   if (s.gScan) {
     const ChainSource source =
         fromDbs ? traceDbSource(dbs, TraceDbSelection{s.gShard, s.gShards,
                                                       s.gProteinChains, s.gAllModels})
                 : fileSource(s, proteins);
-    items = source.items;
+    named = source.names.size();
     ScanOutcome scanned = scanSource(s, source, q, result, err);
     if (scanned.broken) return fail(err, *scanned.broken);
     allRead = scanned.allRead;
   } else {
     allRead = compareProteins(s, proteins, q, result, err);
   }
-  if (!allRead && items == 1) return kExitFailure;
+  if (!allRead && named == 1) return kExitFailure;
   return finish(outputs, s, result, log, err, allRead ? kExitSuccess : kExitFailure);
 }
 

@@ -47,8 +47,12 @@ template <typename T>
 void put(std::string& out, T value) {
   using U = std::make_unsigned_t<T>;
   const auto bits = static_cast<U>(value);
-  for (std::size_t k = 0; k < sizeof(T); ++k) {
-    out.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+  if constexpr (std::endian::native == std::endian::little) {
+    out.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  } else {
+    for (std::size_t k = 0; k < sizeof(T); ++k) {
+      out.push_back(static_cast<char>((bits >> (8 * k)) & 0xff));
+    }
   }
 }
 
@@ -141,6 +145,17 @@ bool placeOf(const std::string& name, std::vector<std::string>& table,
   return true;
 }
 
+// A name of at most 7 bytes packed with its length into a nonzero key; 0
+// for a longer name.
+std::uint64_t shortKey(const std::string& name) {
+  if (name.size() > 7) return 0;
+  std::uint64_t key = name.size() + 1;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    key |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * (k + 1));
+  }
+  return key;
+}
+
 // Reads size bytes at offset in full.
 bool readAt(int fd, std::uint64_t offset, std::size_t size, unsigned char* to) {
   while (size > 0) {
@@ -219,10 +234,23 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     for (std::size_t i = 0; withResidues && i < n; ++i) {
       std::uint16_t place = 0;
       const std::size_t before = db.residueNames.size();
+      // Short names (every standard one) are found by a packed key.
+      const std::string& resName = chain.residues[i].name;
+      const std::uint64_t key = shortKey(resName);
+      if (key != 0) {
+        const auto found = db.shortNamePlace.find(key);
+        if (found != db.shortNamePlace.end()) {
+          put(r, found->second);
+          continue;
+        }
+      }
       if (chain.residues[i].name.size() > UINT16_MAX ||
           !placeOf(chain.residues[i].name, db.residueNames, db.residueNamePlace,
                    std::size_t{UINT16_MAX} + 1, place)) {
-        for (const std::string& added : addedNames) db.residueNamePlace.erase(added);
+        for (const std::string& added : addedNames) {
+          db.residueNamePlace.erase(added);
+          db.shortNamePlace.erase(shortKey(added));
+        }
         db.residueNames.resize(db.residueNames.size() - addedNames.size());
         return sorryf(
             "%s: a trace database holds at most 65536 residue names of at "
@@ -230,6 +258,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
             name.c_str());
       }
       if (db.residueNames.size() > before) addedNames.push_back(chain.residues[i].name);
+      if (key != 0) db.shortNamePlace.emplace(key, place);
       put(r, place);
     }
     if (exact) {
@@ -425,18 +454,21 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
 Failure readTraceDbChain(const TraceDb& db, std::size_t k,
                          std::vector<unsigned char>& buffer, ScanChain& chain) {
   const TraceDbChain& c = db.chains[k];
-  const std::uint64_t span = c.end - c.offset;
-  const std::uint64_t n = c.points;
-  // The smallest record of n points: no residues, thousandths.
-  if (span < kRecordHead + 12 * n || span > kRecordHead + n * (kRunSize + 2 + 24)) {
-    return damaged(db.path, "a chain's record has the wrong size");
-  }
-  buffer.resize(static_cast<std::size_t>(span));
+  buffer.resize(static_cast<std::size_t>(c.end - c.offset));
   if (!readAt(db.fd, c.offset, buffer.size(), buffer.data())) {
     return sorryf("cannot read trace database %s: %s", db.path.c_str(),
                   errno != 0 ? std::strerror(errno) : "cut short");
   }
-  const unsigned char* p = buffer.data();
+  return decodeTraceDbChain(db, k, buffer.data(), chain);
+}
+
+Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char* record,
+                           ScanChain& chain) {
+  const TraceDbChain& c = db.chains[k];
+  const std::uint64_t span = c.end - c.offset;
+  const std::uint64_t n = c.points;
+  if (span < kRecordHead) return damaged(db.path, "a chain's record has the wrong size");
+  const unsigned char* p = record;
   const std::uint8_t flags = p[0];
   const auto points = get<std::uint32_t>(p + 1);
   const auto runs = get<std::uint32_t>(p + 5);
@@ -510,12 +542,13 @@ std::string traceDbSummary(const TraceDb& db) {
 
 ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
                           const TraceDbSelection& selection) {
-  // An item is the chains of one entry that lie in the shard.
+  // An item is a block of whole entries (their chains within the shard) of
+  // about kBlockPoints points, read at once: few reads, little memory.
+  constexpr std::uint64_t kBlockPoints = 1 << 16;
   struct Item {
     std::size_t db = 0;
-    std::uint32_t entry = 0;
     std::size_t first = 0, end = 0;  // its chains
-    std::size_t name = 0;
+    std::size_t nameBase = 0;        // of its database's entries in the names
   };
   ChainSource source;
   std::size_t total = 0;
@@ -532,13 +565,16 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
   for (std::size_t d = 0; d < dbs.size(); ++d) {
     const TraceDb& db = *dbs[d];
     const std::size_t from = std::max(begin, chainBase) - chainBase;
-    const std::size_t to = std::min(end, chainBase + db.chains.size());
-    for (std::size_t k = from; k + chainBase < to; ++k) {
-      const std::uint32_t entry = db.chains[k].entry;
-      if (items->empty() || items->back().db != d || items->back().entry != entry) {
-        items->push_back(Item{d, entry, k, k, nameBase + entry});
+    const std::size_t to = std::min(end, chainBase + db.chains.size()) - chainBase;
+    std::uint64_t points = kBlockPoints;
+    for (std::size_t k = from; k < to && from < to; ++k) {
+      const bool newEntry = k == from || db.chains[k].entry != db.chains[k - 1].entry;
+      if (newEntry && points >= kBlockPoints) {
+        items->push_back(Item{d, k, k, nameBase});
+        points = 0;
       }
       items->back().end = k + 1;
+      points += db.chains[k].points;
     }
     chainBase += db.chains.size();
     nameBase += db.entries.size();
@@ -549,50 +585,74 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
     thread_local std::vector<unsigned char> buffer;
     const Item& it = (*items)[item];
     const TraceDb& db = *dbs[it.db];
-    out.name = it.name;
-    const std::size_t entryBegin = db.entryFirstChain[it.entry];
-    const std::size_t entryEnd = it.entry + 1 < db.entryFirstChain.size()
-                                     ? db.entryFirstChain[it.entry + 1]
-                                     : db.chains.size();
-    const int firstModel = db.chains[entryBegin].model;
-    const auto modelKept = [&](std::size_t k) {
-      return selection.allModels || db.chains[k].model == firstModel;
-    };
-    const auto listed = [&](std::size_t k) {
-      const std::string& id = db.chainIds[db.chains[k].chainId];
-      return selection.chains.empty() ||
-             std::find(selection.chains.begin(), selection.chains.end(), id) !=
-                 selection.chains.end();
-    };
-    // Each chain asked for must be in the entry, as in a scan of its file;
-    // coordinate text has no chains to choose.
-    const bool text = db.chains[entryBegin].text;
-    for (const std::string& wanted :
-         text ? std::vector<std::string>{} : selection.chains) {
-      std::vector<std::string> present;
-      bool found = false;
-      for (std::size_t k = entryBegin; k < entryEnd; ++k) {
-        if (!modelKept(k)) continue;
-        const std::string& id = db.chainIds[db.chains[k].chainId];
-        found = found || id == wanted;
-        if (std::find(present.begin(), present.end(), id) == present.end())
-          present.push_back(id);
-      }
-      if (!found) {
-        std::fprintf(
-            err, "%s\n",
-            absentChainMessage(db.entries[it.entry], wanted, 0, present).message.c_str());
-        return LoadOutcome::kSkipped;
-      }
+    const std::uint64_t from = db.chains[it.first].offset;
+    buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
+    if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
+      broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
+                      errno != 0 ? std::strerror(errno) : "cut short");
+      return LoadOutcome::kBroken;
     }
-    for (std::size_t k = it.first; k < it.end; ++k) {
-      if (!modelKept(k) || (!text && !listed(k))) continue;
-      if (Failure problem = readTraceDbChain(db, k, buffer, out.chains.emplace_back())) {
-        broken = std::move(*problem);
-        return LoadOutcome::kBroken;
+    bool anyRead = false;
+    for (std::size_t k = it.first; k < it.end;) {
+      const std::uint32_t entry = db.chains[k].entry;
+      std::size_t entryEnd = k;
+      while (entryEnd < it.end && db.chains[entryEnd].entry == entry) ++entryEnd;
+      // The model of the entry's first chain is its first model.
+      const std::size_t entryBegin = db.entryFirstChain[entry];
+      const std::size_t entryLast = entry + 1 < db.entryFirstChain.size()
+                                        ? db.entryFirstChain[entry + 1]
+                                        : db.chains.size();
+      const int firstModel = db.chains[entryBegin].model;
+      const auto modelKept = [&](std::size_t j) {
+        return selection.allModels || db.chains[j].model == firstModel;
+      };
+      const auto listed = [&](std::size_t j) {
+        const std::string& id = db.chainIds[db.chains[j].chainId];
+        return selection.chains.empty() ||
+               std::find(selection.chains.begin(), selection.chains.end(), id) !=
+                   selection.chains.end();
+      };
+      // Each chain asked for must be in the entry, as in a scan of its
+      // file; coordinate text has no chains to choose.
+      const bool text = db.chains[entryBegin].text;
+      bool absent = false;
+      for (const std::string& wanted :
+           text ? std::vector<std::string>{} : selection.chains) {
+        std::vector<std::string> present;
+        bool found = false;
+        for (std::size_t j = entryBegin; j < entryLast; ++j) {
+          if (!modelKept(j)) continue;
+          const std::string& id = db.chainIds[db.chains[j].chainId];
+          found = found || id == wanted;
+          if (std::find(present.begin(), present.end(), id) == present.end())
+            present.push_back(id);
+        }
+        if (!found) {
+          std::fprintf(
+              err, "%s\n",
+              absentChainMessage(db.entries[entry], wanted, 0, present).message.c_str());
+          absent = true;
+          break;
+        }
       }
+      if (absent) {
+        out.someSkipped = true;
+      } else {
+        anyRead = true;
+        for (std::size_t j = k; j < entryEnd; ++j) {
+          if (!modelKept(j) || (!text && !listed(j))) continue;
+          ScanChain& chain = out.chains.emplace_back();
+          chain.name = it.nameBase + entry;
+          if (Failure problem = decodeTraceDbChain(
+                  db, j, buffer.data() + (db.chains[j].offset - from), chain)) {
+            broken = std::move(*problem);
+            return LoadOutcome::kBroken;
+          }
+        }
+      }
+      k = entryEnd;
     }
-    return LoadOutcome::kRead;
+    return anyRead ? LoadOutcome::kRead : LoadOutcome::kSkipped;
   };
   return source;
 }

@@ -48,6 +48,8 @@ struct TraceDbWriter {
   std::unordered_map<std::string, std::uint32_t> chainIdPlace;
   std::vector<std::string> residueNames;
   std::unordered_map<std::string, std::uint16_t> residueNamePlace;
+  std::unordered_map<std::uint64_t, std::uint16_t>
+      shortNamePlace;  // names of up to 7 bytes
   std::string index;   // the index entries so far
   std::string record;  // one chain's record, reused
   std::uint64_t chains = 0;
@@ -108,6 +110,12 @@ Failure openTraceDb(const std::string& path, TraceDb& db);
 /// damaged.
 Failure readTraceDbChain(const TraceDb& db, std::size_t k,
                          std::vector<unsigned char>& buffer, ScanChain& chain);
+
+/// Decodes chain k of db from its record's bytes (c.end - c.offset of
+/// them, checked whole first). A problem naming the file when the record is
+/// damaged.
+Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char* record,
+                           ScanChain& chain);
 
 /// One line for -v: when the database was built, from how many files, and
 /// what it holds.

@@ -256,17 +256,22 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit
   const std::vector<std::string>& names = run.source.names;
   const int m = run.m;
   scoreWindows(w.scan, chain.xyz.data(), first, count, w.scores.data());
+  // Most windows fall short by far: only those within the rounding of the
+  // bar (-min, or the worst of a full -top heap) are rounded to their
+  // printed value and looked at closely. The bar only rises as hits come.
+  const bool ranked = !pick.inOrder && !pick.unbounded;
+  const auto bar = [&] {
+    double at = s.gUseMin ? s.gMin - kBarRounding : -HUGE_VAL;
+    if (ranked && w.top.heap.size() == w.top.capacity) {
+      at = std::max(at, w.top.heap.front().rank - kBarRounding);
+    }
+    return at;
+  };
+  double below = bar();
   for (std::int32_t b = 0; b < count; ++b) {
     const double raw = w.scores[static_cast<std::size_t>(b)];
     const double key = s.gAbs ? std::fabs(raw) : raw;
-    // Most windows fall short by far: only those within the rounding of
-    // the bar are rounded to their printed value and looked at closely.
-    const bool full =
-        !pick.inOrder && !pick.unbounded && w.top.heap.size() == w.top.capacity;
-    if (std::isnan(raw) || (s.gUseMin && key < s.gMin - kBarRounding) ||
-        (full && key < w.top.heap.front().rank - kBarRounding)) {
-      continue;
-    }
+    if (!(key >= below)) continue;  // also a window without a score (nan)
     Hit hit = where;
     hit.score = printedScore(raw);
     hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
@@ -290,6 +295,7 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit
       result.kept.push_back(std::move(hit));
     } else {
       offerHit(w.top, std::move(hit), names);
+      below = bar();
     }
   }
 }

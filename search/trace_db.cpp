@@ -6,6 +6,7 @@
 #include "trace_db.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,8 +125,24 @@ bool inThousandths(double x, std::int32_t& v) {
   return static_cast<double>(v) / 1000.0 == x;
 }
 
-double fromThousandths(std::int32_t v) {
-  return v == kNegativeZero ? -0.0 : static_cast<double>(v) / 1000.0;
+// count coordinates from thousandths at p (little-endian int32) to out:
+// one exact division each, vectorised (AVX2 where the processor has it),
+// so without branches: -0.0 is +0.0 given its sign bit.
+__attribute__((target_clones("avx2", "default"))) void fromThousandths(
+    const unsigned char* __restrict p, std::size_t count, double* __restrict out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p + 4 * i, sizeof v);
+    } else {
+      v = get<std::int32_t>(p + 4 * i);
+    }
+    const auto negativeZero = static_cast<std::uint64_t>(v == kNegativeZero);
+    const std::int32_t w = v & static_cast<std::int32_t>(negativeZero - 1);
+    const double x = static_cast<double>(w) / 1000.0;
+    out[i] =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) | (negativeZero << 63));
+  }
 }
 
 // The place of name in a table, added when new.
@@ -313,6 +330,7 @@ void finishTraceDb(TraceDbWriter& db, bool allModels) {
 }
 
 TraceDb::~TraceDb() {
+  if (map != nullptr) ::munmap(const_cast<unsigned char*>(map), mapSize);
   if (fd >= 0) ::close(fd);
 }
 
@@ -448,6 +466,18 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   if (db.entryFirstChain.size() != db.entries.size() || points != db.points) {
     return damaged(path, "its index does not account for every entry and point");
   }
+  // The records are mapped, read in order as the scan goes (the pages are
+  // the system's file cache, not the process's memory); where the file
+  // cannot be mapped they are read block by block.
+  if (namesOffset > kHeaderSize) {
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(namesOffset), PROT_READ,
+                          MAP_SHARED, db.fd, 0);
+    if (mapped != MAP_FAILED) {
+      ::madvise(mapped, static_cast<std::size_t>(namesOffset), MADV_SEQUENTIAL);
+      db.map = static_cast<const unsigned char*>(mapped);
+      db.mapSize = static_cast<std::size_t>(namesOffset);
+    }
+  }
   return std::nullopt;
 }
 
@@ -518,9 +548,7 @@ Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char
       }
     }
   } else {
-    for (std::size_t i = 0; i < chain.xyz.size(); ++i, p += 4) {
-      chain.xyz[i] = fromThousandths(get<std::int32_t>(p));
-    }
+    fromThousandths(p, chain.xyz.size(), chain.xyz.data());
   }
   return std::nullopt;
 }
@@ -586,11 +614,15 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
     const Item& it = (*items)[item];
     const TraceDb& db = *dbs[it.db];
     const std::uint64_t from = db.chains[it.first].offset;
-    buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
-    if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
-      broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
-                      errno != 0 ? std::strerror(errno) : "cut short");
-      return LoadOutcome::kBroken;
+    const unsigned char* records = db.map != nullptr ? db.map + from : nullptr;
+    if (records == nullptr) {
+      buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
+      if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
+        broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
+                        errno != 0 ? std::strerror(errno) : "cut short");
+        return LoadOutcome::kBroken;
+      }
+      records = buffer.data();
     }
     bool anyRead = false;
     for (std::size_t k = it.first; k < it.end;) {
@@ -644,7 +676,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
           ScanChain& chain = out.chains.emplace_back();
           chain.name = it.nameBase + entry;
           if (Failure problem = decodeTraceDbChain(
-                  db, j, buffer.data() + (db.chains[j].offset - from), chain)) {
+                  db, j, records + (db.chains[j].offset - from), chain)) {
             broken = std::move(*problem);
             return LoadOutcome::kBroken;
           }

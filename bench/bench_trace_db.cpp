@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,29 @@ void BM_scanBigDb(benchmark::State& state) {
       fileBytes(c.bigDb) / (static_cast<double>(kBigChains) * kResidues);
 }
 BENCHMARK(BM_scanBigDb)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reading alone: every chain of the big database loaded as the scan loads
+// it (mapped, checked, converted to coordinates), nothing scored.
+void BM_readBigDb(benchmark::State& state) {
+  const Collection& c = collection();
+  holdFreedMemory();
+  std::size_t points = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<TraceDb>> dbs;
+    dbs.push_back(std::make_unique<TraceDb>());
+    if (openTraceDb(c.bigDb, *dbs.back())) state.SkipWithError("open failed");
+    const ChainSource source = traceDbSource(dbs, TraceDbSelection{});
+    for (std::size_t item = 0; item < source.items; ++item) {
+      ItemChains chains;
+      Problem broken;
+      if (source.load(item, chains, stderr, broken) != LoadOutcome::kRead)
+        state.SkipWithError("load failed");
+      for (const ScanChain& chain : chains.chains) points += chain.xyz.size() / 3;
+    }
+  }
+  benchmark::DoNotOptimize(points);
+}
+BENCHMARK(BM_readBigDb)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The kernel alone over the same windows, the chains already in memory.
 void BM_kernelBigDb(benchmark::State& state) {

@@ -6,7 +6,6 @@
 #include "trace_db.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,7 +329,6 @@ void finishTraceDb(TraceDbWriter& db, bool allModels) {
 }
 
 TraceDb::~TraceDb() {
-  if (map != nullptr) ::munmap(const_cast<unsigned char*>(map), mapSize);
   if (fd >= 0) ::close(fd);
 }
 
@@ -466,18 +464,6 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   if (db.entryFirstChain.size() != db.entries.size() || points != db.points) {
     return damaged(path, "its index does not account for every entry and point");
   }
-  // The records are mapped, read in order as the scan goes (the pages are
-  // the system's file cache, not the process's memory); where the file
-  // cannot be mapped they are read block by block.
-  if (namesOffset > kHeaderSize) {
-    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(namesOffset), PROT_READ,
-                          MAP_SHARED, db.fd, 0);
-    if (mapped != MAP_FAILED) {
-      ::madvise(mapped, static_cast<std::size_t>(namesOffset), MADV_SEQUENTIAL);
-      db.map = static_cast<const unsigned char*>(mapped);
-      db.mapSize = static_cast<std::size_t>(namesOffset);
-    }
-  }
   return std::nullopt;
 }
 
@@ -532,11 +518,13 @@ Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char
       }
     }
     res.nameOf.resize(static_cast<std::size_t>(n));
+    std::uint16_t highest = 0;
     for (std::size_t i = 0; i < n; ++i, p += 2) {
       res.nameOf[i] = get<std::uint16_t>(p);
-      if (res.nameOf[i] >= db.residueNames.size()) {
-        return damaged(db.path, "a residue name is not in its table");
-      }
+      highest = std::max(highest, res.nameOf[i]);
+    }
+    if (highest >= db.residueNames.size()) {
+      return damaged(db.path, "a residue name is not in its table");
     }
   }
   chain.xyz.resize(static_cast<std::size_t>(3 * n));
@@ -571,8 +559,11 @@ std::string traceDbSummary(const TraceDb& db) {
 ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
                           const TraceDbSelection& selection) {
   // An item is a block of whole entries (their chains within the shard) of
-  // about kBlockPoints points, read at once: few reads, little memory.
-  constexpr std::uint64_t kBlockPoints = 1 << 16;
+  // about kBlockPoints points, read at once into a buffer that stays in the
+  // processor's cache: few reads, little memory. (Reading beats mapping the
+  // file: on virtual machines the page faults of a mapping cost more than
+  // the copy.)
+  constexpr std::uint64_t kBlockPoints = 1 << 14;
   struct Item {
     std::size_t db = 0;
     std::size_t first = 0, end = 0;  // its chains
@@ -614,16 +605,13 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
     const Item& it = (*items)[item];
     const TraceDb& db = *dbs[it.db];
     const std::uint64_t from = db.chains[it.first].offset;
-    const unsigned char* records = db.map != nullptr ? db.map + from : nullptr;
-    if (records == nullptr) {
-      buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
-      if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
-        broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
-                        errno != 0 ? std::strerror(errno) : "cut short");
-        return LoadOutcome::kBroken;
-      }
-      records = buffer.data();
+    buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
+    if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
+      broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
+                      errno != 0 ? std::strerror(errno) : "cut short");
+      return LoadOutcome::kBroken;
     }
+    const unsigned char* records = buffer.data();
     bool anyRead = false;
     for (std::size_t k = it.first; k < it.end;) {
       const std::uint32_t entry = db.chains[k].entry;

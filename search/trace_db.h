@@ -85,8 +85,6 @@ struct TraceDbChain {
 struct TraceDb {
   std::string path;
   int fd = -1;
-  const unsigned char* map = nullptr;  // the header and records, when mapped
-  std::size_t mapSize = 0;
   std::int64_t builtAt = 0;
   std::uint32_t files = 0;
   bool allModels = false;

@@ -162,7 +162,7 @@ void BM_scanBigDb(benchmark::State& state) {
 BENCHMARK(BM_scanBigDb)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reading alone: every chain of the big database loaded as the scan loads
-// it (mapped, checked, converted to coordinates), nothing scored.
+// it (read in blocks, checked, converted to coordinates), nothing scored.
 void BM_readBigDb(benchmark::State& state) {
   const Collection& c = collection();
   holdFreedMemory();

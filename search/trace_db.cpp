@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -42,12 +41,23 @@ constexpr std::uint32_t kCoordinateText = 1;  // of an index entry
 // -0.0 as thousandths, so that the sign of a zero survives.
 constexpr std::int32_t kNegativeZero = INT32_MIN;
 
+// The fuzz targets build this file as C++17, so no <bit>.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+template <typename To, typename From>
+To bitsOf(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 // Little-endian fields appended to a byte string.
 template <typename T>
 void put(std::string& out, T value) {
   using U = std::make_unsigned_t<T>;
   const auto bits = static_cast<U>(value);
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kLittleEndian) {
     out.append(reinterpret_cast<const char*>(&bits), sizeof bits);
   } else {
     for (std::size_t k = 0; k < sizeof(T); ++k) {
@@ -57,7 +67,7 @@ void put(std::string& out, T value) {
 }
 
 void putDouble(std::string& out, double value) {
-  put(out, std::bit_cast<std::uint64_t>(value));
+  put(out, bitsOf<std::uint64_t>(value));
 }
 
 template <typename Length>
@@ -71,7 +81,7 @@ template <typename T>
 T get(const unsigned char* p) {
   using U = std::make_unsigned_t<T>;
   U bits = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kLittleEndian) {
     std::memcpy(&bits, p, sizeof bits);
   } else {
     for (std::size_t k = 0; k < sizeof(T); ++k)
@@ -131,7 +141,7 @@ __attribute__((target_clones("avx2", "default"))) void fromThousandths(
     const unsigned char* __restrict p, std::size_t count, double* __restrict out) {
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (kLittleEndian) {
       std::memcpy(&v, p + 4 * i, sizeof v);
     } else {
       v = get<std::int32_t>(p + 4 * i);
@@ -139,8 +149,7 @@ __attribute__((target_clones("avx2", "default"))) void fromThousandths(
     const auto negativeZero = static_cast<std::uint64_t>(v == kNegativeZero);
     const std::int32_t w = v & static_cast<std::int32_t>(negativeZero - 1);
     const double x = static_cast<double>(w) / 1000.0;
-    out[i] =
-        std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) | (negativeZero << 63));
+    out[i] = bitsOf<double>(bitsOf<std::uint64_t>(x) | (negativeZero << 63));
   }
 }
 
@@ -530,7 +539,7 @@ Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char
   chain.xyz.resize(static_cast<std::size_t>(3 * n));
   if (float64) {
     for (std::size_t i = 0; i < chain.xyz.size(); ++i, p += 8) {
-      chain.xyz[i] = std::bit_cast<double>(get<std::uint64_t>(p));
+      chain.xyz[i] = bitsOf<double>(get<std::uint64_t>(p));
       if (!std::isfinite(chain.xyz[i])) {
         return damaged(db.path, "a coordinate is not a finite number");
       }

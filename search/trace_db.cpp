@@ -222,6 +222,9 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
   const auto entry = static_cast<std::uint32_t>(db.entries.size());
   std::uint64_t offset = db.written;
   std::vector<std::string> addedNames;
+  constexpr std::size_t kNameCache = 64;
+  std::uint64_t cacheKey[kNameCache] = {};
+  std::uint16_t cachePlace[kNameCache] = {};
   for (const ScanChain& chain : chains) {
     const std::size_t n = chain.xyz.size() / 3;
     if (n == 0) continue;
@@ -237,6 +240,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     }
     std::string& r = db.record;
     r.clear();
+    r.reserve(kRecordHead + 26 * n);
     put(r, static_cast<std::uint8_t>((chain.inAngstroms ? kInAngstroms : 0) |
                                      (withResidues ? kWithResidues : 0) |
                                      (exact ? 0 : kFloat64)));
@@ -263,8 +267,17 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
       const std::string& resName = chain.residues[i].name;
       const std::uint64_t key = shortKey(resName);
       if (key != 0) {
+        // A small direct-mapped cache before the table: the same few names
+        // come again and again.
+        const std::size_t slot = (key ^ (key >> 29)) % kNameCache;
+        if (cacheKey[slot] == key) {
+          put(r, cachePlace[slot]);
+          continue;
+        }
         const auto found = db.shortNamePlace.find(key);
         if (found != db.shortNamePlace.end()) {
+          cacheKey[slot] = key;
+          cachePlace[slot] = found->second;
           put(r, found->second);
           continue;
         }
@@ -286,7 +299,10 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
       if (key != 0) db.shortNamePlace.emplace(key, place);
       put(r, place);
     }
-    if (exact) {
+    if (exact && kLittleEndian) {
+      r.append(reinterpret_cast<const char*>(thousandths.data()),
+               thousandths.size() * sizeof(std::int32_t));
+    } else if (exact) {
       for (const std::int32_t v : thousandths) put(r, v);
     } else {
       for (const double v : chain.xyz) putDouble(r, v);

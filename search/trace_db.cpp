@@ -217,7 +217,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     return sorry("a trace database holds at most 2^32-1 entries");
   // Every chain is checked before any is written, so that a refused entry
   // leaves nothing behind.
-  std::string records;
+  db.records.clear();
   std::string index;
   const auto entry = static_cast<std::uint32_t>(db.entries.size());
   std::uint64_t offset = db.written;
@@ -238,9 +238,10 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     for (std::size_t k = 0; exact && k < 3 * n; ++k) {
       exact = inThousandths(chain.xyz[k], thousandths[k]);
     }
-    std::string& r = db.record;
-    r.clear();
-    r.reserve(kRecordHead + 26 * n);
+    // The record is appended to the entry's records in place.
+    std::string& r = db.records;
+    const std::size_t start = r.size();
+    r.reserve(start + kRecordHead + 26 * n);
     put(r, static_cast<std::uint8_t>((chain.inAngstroms ? kInAngstroms : 0) |
                                      (withResidues ? kWithResidues : 0) |
                                      (exact ? 0 : kFloat64)));
@@ -315,13 +316,12 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     put(index, chainId);
     put(index, static_cast<std::uint32_t>(n));
     put(index, chain.inAngstroms ? std::uint32_t{0} : kCoordinateText);
-    offset += r.size();
-    records += r;
+    offset += r.size() - start;
     ++db.chains;
     db.points += n;
   }
-  std::fwrite(records.data(), 1, records.size(), db.out);
-  db.written += records.size();
+  std::fwrite(db.records.data(), 1, db.records.size(), db.out);
+  db.written += db.records.size();
   db.index += index;
   db.entries.push_back(name);
   return std::nullopt;

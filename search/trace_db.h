@@ -49,9 +49,9 @@ struct TraceDbWriter {
   std::vector<std::string> residueNames;
   std::unordered_map<std::string, std::uint16_t> residueNamePlace;
   std::unordered_map<std::uint64_t, std::uint16_t>
-      shortNamePlace;  // names of up to 7 bytes
-  std::string index;   // the index entries so far
-  std::string record;  // one chain's record, reused
+      shortNamePlace;   // names of up to 7 bytes
+  std::string index;    // the index entries so far
+  std::string records;  // one entry's records, reused
   std::uint64_t chains = 0;
   std::uint64_t points = 0;
 };

@@ -7,7 +7,7 @@
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 mode=${1:?usage: fuzz/run.sh SECONDS | --replay}
-targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_args fuzz_score_run fuzz_search_run"
+targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_args fuzz_score_run fuzz_search_run fuzz_trace_db"
 out=${FUZZ_OUT:-fuzz/out}
 mkdir -p "$out/bin"
 
@@ -24,6 +24,7 @@ score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot
   score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
   score/batch.cpp score/command.cpp"
 search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
+  search/chain_source.cpp search/trace_db.cpp
   search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2
@@ -40,6 +41,7 @@ pair "fuzz_pdb structure $core structure/trace.cpp structure/amino_acids.cpp str
 pair "fuzz_mmcif structure $core structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
 pair "fuzz_score_run score $core $cli $structure $score" \
   "fuzz_search_run search $core $cli $structure $search"
+build fuzz_trace_db search $core $cli $structure $search
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -62,20 +62,25 @@ constexpr OptionEntry kOptions[] = {
      kSearch, "-scan"},
     {"-ipl", kValue, "<list>", "a file of protein paths, one per line", kSearch, ""},
     {"-shard", kValue, "<K/N>", "scan only the K-th of N equal parts of the protein list",
-     kSearch, "-scan"},
+     kSearch, "-scan -makedb"},
     {"-pchain", kValue, "<ID,...>",
      "scan only these chains of every protein structure (all chains)", kSearch, "-scan"},
     {"-qchain", kValue, "<ID>", "the chain of a query structure (its first chain)",
      kSearch, ""},
     {"-allmodels", kSwitch, "", "scan every model of a protein structure (the first)",
-     kSearch, "-scan"},
+     kSearch, "-scan -makedb"},
     {"-breaks", kSwitch, "",
      "also score windows over chain breaks (alpha carbons over 4.2 A apart)", kSearch,
      "-scan"},
     {"-threads", kValue, "<N>", "scan the proteins on N threads (every usable core)",
-     kSearch, "-scan"},
+     kSearch, "-scan -makedb"},
     {"-merge", kSwitch, "", "combine shard outputs (the other words) into one result",
      kSearch, ""},
+    {"-makedb", kValue, "<db>",
+     "read the proteins (-ip, -ipl) once and write their chains to a trace database",
+     kSearch, ""},
+    {"-db", kValue, "<db>", "scan this trace database instead of files (may be repeated)",
+     kSearch, "-scan"},
 };
 
 // -top N (N from 1), -min S (a number), -maxe E (from 0), -threads N (from
@@ -168,7 +173,12 @@ bool prmtrsSumary(std::FILE* log, const SearchSettings& settings) {
       kRule, "TJSearch: determinant similarity of a query fragment and a protein\n",
       kRule, "\nSearch parameters\n", settings.IFragFichName.c_str(),
       settings.IProtFichName.c_str(), kRule);
-  return written >= 0 && std::fflush(log) == 0;
+  bool ok = written >= 0;
+  for (const std::string& db : settings.IDbFichNames) {
+    ok = std::fprintf(log, "  trace database        : %s\n%s", db.c_str(), kRule) >= 0 &&
+         ok;
+  }
+  return ok && std::fflush(log) == 0;
 }
 
 ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
@@ -212,6 +222,11 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
       settings.gAbs = true;
     } else if (name == "-merge") {
       settings.gMerge = true;
+    } else if (name == "-makedb") {
+      settings.gMakeDb = true;
+      settings.OMakeDbFichName = value;
+    } else if (name == "-db") {
+      settings.IDbFichNames.push_back(value);
     } else if (name == "-qchain") {
       settings.gQueryChain = value;
     } else if (name == "-allmodels") {

@@ -44,6 +44,9 @@ struct SearchSettings {
   unsigned gThreads = 0;                     // -threads; 0: every usable core
   bool gMerge = false;                       // -merge: combine shard outputs
   std::vector<std::string> IMergeFichNames;  // the shard outputs to merge
+  bool gMakeDb = false;                      // -makedb: build a trace database
+  std::string OMakeDbFichName;               // the database -makedb writes
+  std::vector<std::string> IDbFichNames;     // every -db: trace databases to scan
 };
 
 /// What the command line asks for.

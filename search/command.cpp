@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>  // for free
 #include <cstring>  // for strerror
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "argstr.h"
+#include "chain_source.h"
 #include "collection.h"
 #include "coordinate_text.h"
 #include "hits.h"
@@ -33,6 +36,7 @@
 #include "similarity.h"
 #include "stdstreams.h"
 #include "threads.h"
+#include "trace_db.h"
 #include "tsv.h"
 
 namespace tj {
@@ -103,17 +107,12 @@ std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettin
 
 // Fills in what a hit's row shows: the residues at the window's ends and,
 // when asked, the RMSD of the window after superposition.
-void describeHit(Hit& hit, const Trace& protein, const std::vector<double>& query, int m,
-                 bool withRmsd) {
-  if (!protein.residues.empty()) {
-    const ResidueId& a = protein.residues[static_cast<std::size_t>(hit.start)];
-    const ResidueId& b = protein.residues[static_cast<std::size_t>(hit.start + m - 1)];
-    hit.first = residueLabel(a);
-    hit.last = residueLabel(b);
-  }
+void describeHit(Hit& hit, const ScanChain& chain, const std::vector<double>& query,
+                 int m, bool withRmsd) {
+  hit.first = pointLabel(chain, hit.start);
+  hit.last = pointLabel(chain, hit.start + m - 1);
   if (withRmsd) {
-    hit.rmsd =
-        rmsd(query.data(), &protein.xyz[3 * static_cast<std::size_t>(hit.start)], m);
+    hit.rmsd = rmsd(query.data(), &chain.xyz[3 * static_cast<std::size_t>(hit.start)], m);
   }
 }
 
@@ -140,33 +139,38 @@ struct HitSelection {
 
 // What every thread of a scan reads, and the count of windows scored so far
 // over all of them (only a lower bound of the run's until the scan ends).
+// A damaged source stops every thread.
 struct ScanRun {
   const SearchSettings& s;
-  const std::vector<std::string>& proteins;
+  const ChainSource& source;
   const Trace& query;
   int m = 0;
   HitSelection pick;
   std::atomic<std::uint64_t> windowsSoFar{0};
-  std::atomic<std::size_t> nextProtein{0};
+  std::atomic<std::size_t> nextItem{0};
+  std::atomic<bool> stop{false};
+  std::mutex brokenLock{};
+  Failure broken{};
 };
 
-// What one protein's scan gives.
-struct ProteinResult {
+// What one item's scan gives.
+struct ItemResult {
   bool read = false;
+  bool skipped = false;  // a protein of it was reported and left out
   std::uint64_t windows = 0;
   std::vector<Hit> kept;  // -min or unbounded: its hits in chain and window order
 };
 
 // One thread's own part of a scan: its query workspace, its block of
-// scores and, for -top, the best hits of the proteins it scanned.
+// scores and, for -top, the best hits of the items it scanned.
 struct ScanWorker {
   ScanQuery scan;
   std::vector<double> scores = std::vector<double>(kScanBlock);
   TopHits top;
 };
 
-// What the proteins' scans report on standard error, written in list order
-// as soon as every protein before has been reported.
+// What the items' scans report on standard error, written in list order
+// as soon as every item before has been reported.
 struct OrderedReports {
   std::mutex lock;
   std::vector<std::string> texts;
@@ -175,7 +179,11 @@ struct OrderedReports {
   std::FILE* err = nullptr;
 };
 
-void report(OrderedReports& reports, std::size_t index, std::string text) {
+// Writes what item index reported, and then, for each item whose turn has
+// come, what it reported followed by inOrder(item).
+template <typename InOrder>
+void report(OrderedReports& reports, std::size_t index, std::string text,
+            InOrder& inOrder) {
   const std::lock_guard<std::mutex> hold(reports.lock);
   reports.texts[index] = std::move(text);
   reports.ready[index] = 1;
@@ -183,35 +191,41 @@ void report(OrderedReports& reports, std::size_t index, std::string text) {
     std::string& ready = reports.texts[reports.next];
     std::fwrite(ready.data(), 1, ready.size(), reports.err);
     std::string().swap(ready);
+    inOrder(reports.next);
     ++reports.next;
   }
 }
 
-// Scores the windows first .. first+count-1 of one chain's trace and keeps
-// its hits.
-void scoreStretch(ScanRun& run, ScanWorker& w, const Trace& chain, const Hit& where,
-                  std::int32_t first, std::int32_t count, ProteinResult& result) {
+// Scores the windows first .. first+count-1 of one chain and keeps its hits.
+void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit& where,
+                  std::int32_t first, std::int32_t count, ItemResult& result) {
   const SearchSettings& s = run.s;
   const HitSelection& pick = run.pick;
+  const std::vector<std::string>& names = run.source.names;
   const int m = run.m;
   scoreWindows(w.scan, chain.xyz.data(), first, count, w.scores.data());
+  // Most windows fall short by far: only those within the rounding of the
+  // bar (-min, or the worst of a full -top heap) are rounded to their
+  // printed value and looked at closely. The bar only rises as hits come.
+  const bool ranked = !pick.inOrder && !pick.unbounded;
+  const auto bar = [&] {
+    double at = s.gUseMin ? s.gMin - kBarRounding : -HUGE_VAL;
+    if (ranked && w.top.heap.size() == w.top.capacity) {
+      at = std::max(at, w.top.heap.front().rank - kBarRounding);
+    }
+    return at;
+  };
+  double below = bar();
   for (std::int32_t b = 0; b < count; ++b) {
     const double raw = w.scores[static_cast<std::size_t>(b)];
     const double key = s.gAbs ? std::fabs(raw) : raw;
-    // Most windows fall short by far: only those within the rounding of
-    // the bar are rounded to their printed value and looked at closely.
-    const bool full =
-        !pick.inOrder && !pick.unbounded && w.top.heap.size() == w.top.capacity;
-    if (std::isnan(raw) || (s.gUseMin && key < s.gMin - kBarRounding) ||
-        (full && key < w.top.heap.front().rank - kBarRounding)) {
-      continue;
-    }
+    if (!(key >= below)) continue;  // also a window without a score (nan)
     Hit hit = where;
     hit.score = printedScore(raw);
     hit.rank = s.gAbs ? std::fabs(hit.score) : hit.score;
     hit.start = first + b;
     if (pick.inOrder ? hit.rank < s.gMin
-                     : !pick.unbounded && !keepsHit(w.top, hit, run.proteins)) {
+                     : !pick.unbounded && !keepsHit(w.top, hit, names)) {
       continue;
     }
     // A flat or collinear window has no shape to compare: never a hit.
@@ -228,41 +242,40 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const Trace& chain, const Hit& wh
     if (pick.inOrder || pick.unbounded) {
       result.kept.push_back(std::move(hit));
     } else {
-      offerHit(w.top, std::move(hit), run.proteins);
+      offerHit(w.top, std::move(hit), names);
+      below = bar();
     }
   }
 }
 
-// Reads one protein and scans every window of each of its chains (of each
-// model) that lies within one unbroken stretch; reports on err.
-void scanProtein(ScanRun& run, ScanWorker& w, std::size_t index, ProteinResult& result,
-                 std::FILE* err) {
+// Loads one item of the source and scans every window of each of its
+// chains that lies within one unbroken stretch; reports on err.
+void scanItem(ScanRun& run, ScanWorker& w, std::size_t index, ItemResult& result,
+              std::FILE* err) {
   const SearchSettings& s = run.s;
-  const std::string& name = run.proteins[index];
-  Selection every;
-  every.allChains = true;
-  every.allModels = s.gAllModels;
-  auto protein = readProtein(name, s, every, true, err);
-  if (!protein) return;
-  std::vector<Trace> chains;
-  if (!protein->inAngstroms) {
-    chains.push_back(std::move(protein->trace));
-  } else if (const Failure problem =
-                 splitChains(name, protein->trace, s.gProteinChains, chains)) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
-    return;
+  ItemChains item;
+  Problem broken;
+  switch (run.source.load(index, item, err, broken)) {
+    case LoadOutcome::kRead:
+      break;
+    case LoadOutcome::kSkipped:
+      return;
+    case LoadOutcome::kBroken: {
+      const std::lock_guard<std::mutex> hold(run.brokenLock);
+      if (!run.broken) run.broken = std::move(broken);
+      run.stop = true;
+      return;
+    }
   }
   result.read = true;
+  result.skipped = item.someSkipped;
   const int m = run.m;
-  for (const Trace& chain : chains) {
+  for (const ScanChain& chain : item.chains) {
     Hit where;
-    where.protein = index;
-    if (!chain.chains.empty()) {
-      where.chain = chain.chains.front();
-      where.model = chain.chainModels.front();
-    }
-    const auto stretches =
-        unbrokenStretches(chain.xyz, protein->inAngstroms && !s.gBreaks);
+    where.protein = chain.name;
+    where.chain = chain.chain;
+    where.model = chain.model;
+    const auto stretches = unbrokenStretches(chain.xyz, chain.inAngstroms && !s.gBreaks);
     std::uint64_t windows = 0;
     for (const auto& [begin, end] : stretches) {
       if (end - begin >= m) windows += static_cast<std::uint64_t>(end - begin - m + 1);
@@ -280,71 +293,95 @@ void scanProtein(ScanRun& run, ScanWorker& w, std::size_t index, ProteinResult& 
 }
 
 // The threads of a scan: every usable core unless -threads says otherwise,
-// and never more than there are proteins.
-unsigned scanThreads(const SearchSettings& s, std::size_t proteins) {
+// and never more than there are items.
+unsigned scanThreads(const SearchSettings& s, std::size_t items) {
   unsigned threads = s.gThreads;
   if (threads == 0) threads = usableCores();
   return static_cast<unsigned>(
-      std::clamp<std::size_t>(std::min<std::size_t>(threads, proteins), 1, kMaxThreads));
+      std::clamp<std::size_t>(std::min<std::size_t>(threads, items), 1, kMaxThreads));
 }
 
-// Scans every protein; returns false when any could not be read. The
-// proteins are read and scanned on several threads, each taking the next
-// protein of the list; what they report and what they find are put back in
-// list order, so that the output is that of one thread. Nothing is written
-// until the scan has ended (E-values need every window counted); a run that
-// reads no protein writes nothing.
-bool scanProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
-                  const Trace& query, std::FILE* result, std::FILE* err) {
-  ScanRun run{s, proteins, query, 0, HitSelection{}};
+// Runs work(thread, index, messages) for every index below count on
+// threads, each taking the next index; what each writes to messages goes to
+// err in index order, each followed by inOrder(index), called in index
+// order one at a time. Stops taking indexes once stop is set.
+template <typename Work, typename InOrder>
+void inListOrder(unsigned threads, std::size_t count, std::FILE* err,
+                 const std::atomic<bool>& stop, Work work, InOrder inOrder) {
+  OrderedReports reports;
+  reports.texts.resize(count);
+  reports.ready.resize(count, 0);
+  reports.err = err;
+  std::atomic<std::size_t> next{0};
+  const auto loop = [&](unsigned thread) {
+    for (;;) {
+      const std::size_t index = next++;
+      if (index >= count || stop) break;
+      MemoryStream messages;
+      std::FILE* to = messages.stream != nullptr ? messages.stream : err;
+      work(thread, index, to);
+      report(reports, index, messages.text(), inOrder);
+    }
+  };
+  if (threads == 1) {
+    loop(0);
+  } else {
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(loop, t);
+    for (std::thread& t : running) t.join();
+  }
+}
+
+// What a scan found out about its source.
+struct ScanOutcome {
+  bool allRead = true;  // no item was skipped
+  Failure broken;       // a damaged source: nothing was written
+};
+
+// Scans every item of the source. The items are loaded and scanned on
+// several threads, each taking the next item; what they report and what
+// they find are put back in list order, so that the output is that of one
+// thread. Nothing is written until the scan has ended (E-values need every
+// window counted); a run that reads no item, or finds its source damaged,
+// writes nothing.
+ScanOutcome scanSource(const SearchSettings& s, const ChainSource& source,
+                       const Trace& query, std::FILE* result, std::FILE* err) {
+  ScanRun run{s, source, query, 0, HitSelection{}};
+  const std::vector<std::string>& names = source.names;
   run.m = static_cast<int>(query.xyz.size() / 3);
   run.pick.inOrder = s.gUseMin;
   run.pick.unbounded = !s.gUseMin && s.gUseMaxE && !s.gTopGiven;
   run.pick.top = s.gTop;
-  std::vector<ProteinResult> results(proteins.size());
-  OrderedReports reports;
-  reports.texts.resize(proteins.size());
-  reports.ready.resize(proteins.size(), 0);
-  reports.err = err;
-  const unsigned threads = scanThreads(s, proteins.size());
+  std::vector<ItemResult> results(source.items);
+  const unsigned threads = scanThreads(s, source.items);
   std::vector<ScanWorker> workers(threads);
-  const auto work = [&](ScanWorker& w) {
+  for (ScanWorker& w : workers) {
     w.scan = makeScanQuery(query.xyz.data(), run.m);
     w.top.capacity = s.gTop;
-    for (;;) {
-      const std::size_t index = run.nextProtein++;
-      if (index >= proteins.size()) break;
-      MemoryStream messages;
-      std::FILE* to = messages.stream != nullptr ? messages.stream : err;
-      scanProtein(run, w, index, results[index], to);
-      report(reports, index, messages.text());
-    }
-  };
-  if (threads == 1) {
-    work(workers.front());
-  } else {
-    std::vector<std::thread> running;
-    for (ScanWorker& w : workers) running.emplace_back(work, std::ref(w));
-    for (std::thread& t : running) t.join();
   }
+  inListOrder(
+      threads, source.items, err, run.stop,
+      [&](unsigned thread, std::size_t index, std::FILE* to) {
+        scanItem(run, workers[thread], index, results[index], to);
+      },
+      [](std::size_t) {});
+  if (run.broken) return ScanOutcome{false, std::move(run.broken)};
 
-  bool allRead = true;
+  ScanOutcome outcome;
   bool anyRead = false;
   std::uint64_t windowsScored = 0;
   std::vector<Hit> hits;
-  for (ProteinResult& protein : results) {
-    allRead = allRead && protein.read;
-    anyRead = anyRead || protein.read;
-    windowsScored += protein.windows;
+  for (ItemResult& item : results) {
+    outcome.allRead = outcome.allRead && item.read && !item.skipped;
+    anyRead = anyRead || item.read;
+    windowsScored += item.windows;
     if (run.pick.inOrder || run.pick.unbounded) {
-      hits.insert(hits.end(), std::make_move_iterator(protein.kept.begin()),
-                  std::make_move_iterator(protein.kept.end()));
+      hits.insert(hits.end(), std::make_move_iterator(item.kept.begin()),
+                  std::make_move_iterator(item.kept.end()));
     }
   }
-  if (!anyRead) return allRead;
-  const auto before = [&](const Hit& x, const Hit& y) {
-    return hitBefore(x, y, proteins);
-  };
+  if (!anyRead) return outcome;
+  const auto before = [&](const Hit& x, const Hit& y) { return hitBefore(x, y, names); };
   if (run.pick.unbounded) {
     std::sort(hits.begin(), hits.end(), before);
   } else if (!run.pick.inOrder) {
@@ -352,9 +389,9 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
     TopHits top;
     top.capacity = s.gTop;
     for (ScanWorker& w : workers) {
-      for (Hit& hit : w.top.heap) offerHit(top, std::move(hit), proteins);
+      for (Hit& hit : w.top.heap) offerHit(top, std::move(hit), names);
     }
-    hits = sortedHits(std::move(top), proteins);
+    hits = sortedHits(std::move(top), names);
   }
   // A shard's best N are written whole: its own count of windows is only
   // part of the run's, and the merge applies -maxe to the best N of all.
@@ -364,10 +401,55 @@ bool scanProteins(const SearchSettings& s, const std::vector<std::string>& prote
   for (Hit& hit : hits) {
     hit.evalue = evalueOf(hit.pvalue, windowsScored);
     if (barHere && hit.evalue > s.gMaxE) continue;
-    printHit(result, hit, s.IFragFichName, proteins[hit.protein], run.m, s.gRmsd);
+    printHit(result, hit, s.IFragFichName, names[hit.protein], run.m, s.gRmsd);
   }
   std::fprintf(result, "%s\n", windowsLine(windowsScored).c_str());
-  return allRead;
+  return outcome;
+}
+
+// The chains of every chosen chain (of every model) of each protein file:
+// a coordinate text file is one chain without residues.
+LoadOutcome loadProteinFile(const SearchSettings& s, const std::string& name,
+                            ItemChains& out, std::FILE* err) {
+  Selection every;
+  every.allChains = true;
+  every.allModels = s.gAllModels;
+  auto protein = readProtein(name, s, every, true, err);
+  if (!protein) return LoadOutcome::kSkipped;
+  std::vector<Trace> chains;
+  if (!protein->inAngstroms) {
+    chains.push_back(std::move(protein->trace));
+  } else if (const Failure problem =
+                 splitChains(name, protein->trace, s.gProteinChains, chains)) {
+    std::fprintf(err, "%s\n", problem->message.c_str());
+    return LoadOutcome::kSkipped;
+  }
+  for (Trace& trace : chains) {
+    ScanChain& chain = out.chains.emplace_back();
+    chain.xyz = std::move(trace.xyz);
+    chain.inAngstroms = protein->inAngstroms;
+    chain.residues = std::move(trace.residues);
+    if (!trace.chains.empty()) {
+      chain.chain = trace.chains.front();
+      chain.model = trace.chainModels.front();
+    }
+  }
+  return LoadOutcome::kRead;
+}
+
+// The protein files of the list as a source for the scan, one item each.
+ChainSource fileSource(const SearchSettings& s,
+                       const std::vector<std::string>& proteins) {
+  ChainSource source;
+  source.names = proteins;
+  source.items = proteins.size();
+  source.load = [&s, &proteins](std::size_t item, ItemChains& out, std::FILE* err,
+                                Problem&) {
+    const LoadOutcome outcome = loadProteinFile(s, proteins[item], out, err);
+    for (ScanChain& chain : out.chains) chain.name = item;
+    return outcome;
+  };
+  return source;
 }
 
 // Whole query against whole protein, for each protein of the query's size;
@@ -448,6 +530,95 @@ int mergeRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   return finish(outputs, s, result, nullptr, err, kExitSuccess);
 }
 
+// The proteins of -ip and -ipl, and the inputs an output must not replace
+// (each protein, standard input by what descriptor 0 is, the list).
+Failure listProteins(const SearchSettings& s, OutputRegistry& outputs,
+                     std::vector<std::string>& proteins) {
+  if (const Failure listed =
+          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins))
+    return listed;
+  if (s.gShards > 0) {
+    const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
+    proteins =
+        std::vector<std::string>(proteins.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 proteins.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  for (const auto& name : proteins) {
+    if (name == "-") {
+      addInput(outputs, 0);
+    } else {
+      addInput(outputs, name);
+    }
+  }
+  if (!s.IProtListFichName.empty()) addInput(outputs, s.IProtListFichName);
+  return std::nullopt;
+}
+
+bool noProteinNamed(const SearchSettings& s) {
+  return (s.IProtFichNames.empty() && s.IProtListFichName.empty()) ||
+         std::any_of(s.IProtFichNames.begin(), s.IProtFichNames.end(),
+                     [](const std::string& name) { return name.empty(); });
+}
+
+// -makedb: reads every protein once, on several threads, and writes the
+// chains a scan would take of each (the chosen chains, of the first or of
+// every model) to the database, in list order. A protein that cannot be
+// read is reported and left out (status 255 at the end); when none can be,
+// no database is written.
+int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
+  if (noProteinNamed(s)) return fail(err, sorry("must specify input data"));
+  OutputRegistry outputs;
+  std::vector<std::string> proteins;
+  if (const Failure listed = listProteins(s, outputs, proteins))
+    return fail(err, *listed);
+  std::FILE* stream = nullptr;
+  if (const Failure problem =
+          claimOutput(outputs, s.OMakeDbFichName, "trace database", out, stream)) {
+    return fail(err, *problem);
+  }
+  TraceDbWriter db;
+  beginTraceDb(db, stream, static_cast<std::int64_t>(std::time(nullptr)));
+  const ChainSource files = fileSource(s, proteins);
+  std::vector<ItemChains> read(proteins.size());
+  std::vector<char> loaded(proteins.size(), 0);
+  bool allRead = true;
+  const std::atomic<bool> never{false};
+  inListOrder(
+      scanThreads(s, proteins.size()), proteins.size(), err, never,
+      [&](unsigned, std::size_t index, std::FILE* to) {
+        Problem unused;
+        loaded[index] = files.load(index, read[index], to, unused) == LoadOutcome::kRead;
+      },
+      [&](std::size_t index) {
+        if (!loaded[index]) {
+          allRead = false;
+        } else if (const Failure refused =
+                       addTraceDbEntry(db, proteins[index], read[index].chains)) {
+          std::fprintf(err, "%s\n", refused->message.c_str());
+          allRead = false;
+        }
+        ItemChains().chains.swap(read[index].chains);
+      });
+  if (db.entries.empty()) {
+    return fail(err, sorryf("no protein could be read: no trace database %s written",
+                            s.OMakeDbFichName.c_str()));
+  }
+  finishTraceDb(db, s.gAllModels);
+  if (!flushedCleanly(stream)) {
+    return fail(err, sorryf("cannot write trace database %s: %s",
+                            s.OMakeDbFichName.c_str(), std::strerror(errno)));
+  }
+  if (const Failure problem = commitOutputs(outputs)) return fail(err, *problem);
+  if (s.gVerbose) {
+    std::fprintf(
+        err, "Wrote trace database %s: %zu of %zu files, %llu chains, %llu residues\n",
+        s.OMakeDbFichName.c_str(), db.entries.size(), proteins.size(),
+        static_cast<unsigned long long>(db.chains),
+        static_cast<unsigned long long>(db.points));
+  }
+  return allRead ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -466,11 +637,13 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       break;
   }
   if (s.gMerge) return mergeRun(s, out, err);
-  const bool noProtein =
-      (s.IProtFichNames.empty() && s.IProtListFichName.empty()) ||
-      std::any_of(s.IProtFichNames.begin(), s.IProtFichNames.end(),
-                  [](const std::string& name) { return name.empty(); });
-  if (s.IFragFichName.empty() || noProtein) {
+  if (s.gMakeDb) return makeDbRun(s, out, err);
+  const bool fromDbs = !s.IDbFichNames.empty() && s.gScan;
+  if (fromDbs && !(s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
+    return fail(err, sorry("a scan reads either protein files (-ip, -ipl) or trace "
+                           "databases (-db), not both"));
+  }
+  if (s.IFragFichName.empty() || (!fromDbs && noProteinNamed(s))) {
     return fail(err, sorry("must specify input data"));
   }
 
@@ -479,29 +652,30 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return fail(err,
                 sorryf("cannot open xyz file for query: %s", s.IFragFichName.c_str()));
   }
-  std::vector<std::string> proteins;
-  if (const Failure listed =
-          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins)) {
-    return fail(err, *listed);
-  }
-  if (s.gShards > 0) {
-    const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
-    proteins =
-        std::vector<std::string>(proteins.begin() + static_cast<std::ptrdiff_t>(begin),
-                                 proteins.begin() + static_cast<std::ptrdiff_t>(end));
-  }
   // Every input is one the outputs must not replace: the query, each
-  // protein (standard input by what descriptor 0 is), the list.
+  // protein or database, the list.
   OutputRegistry outputs;
   addInput(outputs, query.fd);
-  for (const auto& name : proteins) {
-    if (name == "-") {
-      addInput(outputs, 0);
-    } else {
-      addInput(outputs, name);
+  std::vector<std::string> proteins;
+  std::vector<std::unique_ptr<TraceDb>> dbs;
+  if (!fromDbs) {
+    if (const Failure listed = listProteins(s, outputs, proteins))
+      return fail(err, *listed);
+  }
+  // A database is checked whole (header, names, index) before anything is
+  // written.
+  for (const std::string& path : fromDbs ? s.IDbFichNames : std::vector<std::string>{}) {
+    auto& db = dbs.emplace_back(std::make_unique<TraceDb>());
+    if (const Failure problem = openTraceDb(path, *db)) return fail(err, *problem);
+    addInput(outputs, db->fd);
+    if (s.gVerbose) std::fprintf(err, "%s\n", traceDbSummary(*db).c_str());
+    if (s.gAllModels && !db->allModels) {
+      std::fprintf(err,
+                   "Warning: trace database %s holds the first model of each structure "
+                   "only (built without -allmodels)\n",
+                   path.c_str());
     }
   }
-  if (!s.IProtListFichName.empty()) addInput(outputs, s.IProtListFichName);
   std::FILE* log = nullptr;
   std::FILE* result = nullptr;
   if (const Failure problem =
@@ -544,9 +718,21 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
 
   // One protein that cannot be read ends the run; among many it is reported,
   // the others are still compared, and their result is kept (status 255).
-  const bool allRead = s.gScan ? scanProteins(s, proteins, q, result, err)
-                               : compareProteins(s, proteins, q, result, err);
-  if (!allRead && proteins.size() == 1) return kExitFailure;
+  bool allRead = true;
+  std::size_t named = proteins.size();
+  if (s.gScan) {
+    const ChainSource source =
+        fromDbs ? traceDbSource(dbs, TraceDbSelection{s.gShard, s.gShards,
+                                                      s.gProteinChains, s.gAllModels})
+                : fileSource(s, proteins);
+    named = source.names.size();
+    ScanOutcome scanned = scanSource(s, source, q, result, err);
+    if (scanned.broken) return fail(err, *scanned.broken);
+    allRead = scanned.allRead;
+  } else {
+    allRead = compareProteins(s, proteins, q, result, err);
+  }
+  if (!allRead && named == 1) return kExitFailure;
   return finish(outputs, s, result, log, err, allRead ? kExitSuccess : kExitFailure);
 }
 

@@ -27,9 +27,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "amino_acids.h"
 #include "held_warnings.h"
@@ -75,6 +80,68 @@ bool isPrintable(char c) {
 
 void addOnce(std::vector<std::string>& list, std::string_view item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.emplace_back(item);
+}
+
+// Sets bit i % 64 of blanks[i / 64] for each blank byte i of line, and every
+// bit past its end; false when the line holds a byte that is neither
+// printable nor a blank, or one that may begin a quoted value, a tag, a
+// comment or a frame reference, or be part of a reserved word (' " _ # $):
+// such a line is left to the tokenizer. Sixteen bytes are looked at a time
+// where the processor has the vector instructions every x86-64 processor
+// has.
+bool blankBits(std::string_view line, std::vector<std::uint64_t>& blanks) {
+  const std::size_t n = line.size();
+  const char* const p = line.data();
+  blanks.resize(n / 64 + 1);
+  std::size_t w = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i del = _mm_set1_epi8(0x7f);
+  const __m128i quote = _mm_set1_epi8('\'');
+  const __m128i dquote = _mm_set1_epi8('"');
+  const __m128i under = _mm_set1_epi8('_');
+  const __m128i hash = _mm_set1_epi8('#');
+  const __m128i dollar = _mm_set1_epi8('$');
+  for (; 64 * (w + 1) <= n; ++w) {
+    std::uint64_t blank = 0;
+    std::uint64_t other = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * part));
+      const __m128i b =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                       _mm_cmpeq_epi8(v, cr));
+      // Signed bytes: those above 0x7f are negative, so not printable.
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dquote)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, hash))),
+          _mm_cmpeq_epi8(v, dollar));
+      const __m128i printable = _mm_andnot_si128(
+          special, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
+      const auto shift = static_cast<unsigned>(16 * part);
+      blank |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << shift;
+      other |= std::uint64_t{static_cast<unsigned>(
+                   _mm_movemask_epi8(_mm_or_si128(b, printable)) ^ 0xffff)}
+               << shift;
+    }
+    if (other != 0) return false;
+    blanks[w] = blank;
+  }
+#endif
+  for (; 64 * w < n || w < blanks.size(); ++w) {
+    std::uint64_t blank = ~std::uint64_t{0};
+    for (std::size_t i = 64 * w; i < n && i < 64 * (w + 1); ++i) {
+      const char c = p[i];
+      if (isBlank(c)) continue;
+      if (!isPrintable(c) || c == '\'' || c == '"' || c == '_' || c == '#' || c == '$')
+        return false;
+      blank &= ~(std::uint64_t{1} << (i % 64));
+    }
+    blanks[w] = blank;
+  }
+  return true;
 }
 
 // True when word is loop_, stop_ or global_ (or, in a frame, save_) with
@@ -252,6 +319,7 @@ class MmcifStream {
     return ReadProblem{reader_.lineNumber, "not a readable mmCIF file: " + what, 0};
   }
   bool nextToken(Token& token, std::optional<ReadProblem>& problem);
+  bool valuesLine();
   bool textField(Token& token, std::optional<ReadProblem>& problem);
   std::optional<ReadProblem> take(const Token& token);
   std::optional<ReadProblem> startBlock(const Token& token);
@@ -285,6 +353,7 @@ class MmcifStream {
   std::vector<char> wanted_;           // the table's columns read
   std::vector<std::string> fields_;
   std::vector<std::string_view> views_;
+  std::vector<std::uint64_t> blanks_;  // the blanks of the line, as bits
 
   bool tableFound_ = false;  // the first block has an _atom_site loop
   bool tableEmpty_ = false;  // ... without values
@@ -336,6 +405,10 @@ bool MmcifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
       haveLine_ = true;
       pos_ = 0;
       if (!line_.empty() && line_[0] == ';') return textField(token, problem);
+      if (state_ == State::kLoopValues && valuesLine()) {
+        haveLine_ = false;
+        continue;
+      }
     }
     const std::size_t size = line_.size();
     while (pos_ < size && isBlank(line_[pos_])) ++pos_;
@@ -431,6 +504,54 @@ bool MmcifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
     token.null = word.size() == 1 && (first == '?' || first == '.');
     return true;
   }
+}
+
+// The common line of a loop: bare values only, none of them a reserved
+// word, each ended by whitespace. Such a line is taken whole here, and a
+// row of the _atom_site table that is one such line goes to the trace
+// without its fields being copied; false (nothing taken) for any other
+// line, which the tokenizer then reads.
+bool MmcifStream::valuesLine() {
+  const bool row = loopIsTable_ && !rows_.done && loopValues_ % loopWidth_ == 0;
+  if (!row && loopIsTable_ && !rows_.done) return false;  // a row over several lines
+  if (!blankBits(line_, blanks_)) return false;
+  // Values begin where a blank is followed by a byte that is none; with no
+  // quote, '_', '#' or '$' in the line each is a bare value and none is a
+  // reserved word.
+  const std::size_t words = blanks_.size();
+  std::size_t count = 0;
+  std::uint64_t before = 1;  // the line's start counts as a blank
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t blank = blanks_[w];
+    std::uint64_t starts = ~blank & ((blank << 1) | before);
+    before = blank >> 63;
+    if (!row) {
+      count += static_cast<std::size_t>(__builtin_popcountll(starts));
+      continue;
+    }
+    for (; starts != 0; starts &= starts - 1) {
+      if (count == loopWidth_) return false;
+      if (wanted_[count]) {
+        const std::size_t start =
+            64 * w + static_cast<std::size_t>(__builtin_ctzll(starts));
+        std::size_t e = w;
+        std::uint64_t ends = blanks_[e] & (~std::uint64_t{0} << (start % 64));
+        while (ends == 0) ends = blanks_[++e];
+        const std::size_t stop = 64 * e + static_cast<std::size_t>(__builtin_ctzll(ends));
+        const char first = line_[start];
+        views_[count] = stop - start == 1 && (first == '?' || first == '.')
+                            ? std::string_view()
+                            : line_.substr(start, stop - start);
+      }
+      ++count;
+    }
+  }
+  if (row) {
+    if (count != loopWidth_) return false;
+    rows_.row(views_);
+  }
+  loopValues_ += count;
+  return true;
 }
 
 std::optional<ReadProblem> MmcifStream::noteTag(std::string_view tag) {

@@ -64,6 +64,15 @@ int parseDoubleVector(std::string_view line, std::vector<double>& values,
   for (;;) {
     while (pos < size && isSeparator(line[pos])) ++pos;
     if (pos == size) break;
+    // A plain decimal up to a separator is converted as it is found.
+    double plain = 0.0;
+    const std::size_t length = parsePlainDecimal(line.substr(pos), plain);
+    if (length > 0 && (pos + length == size || isSeparator(line[pos + length]))) {
+      values.push_back(plain);
+      ++count;
+      pos += length;
+      continue;
+    }
     std::size_t stop = pos + 1;
     while (stop < size && !isSeparator(line[stop])) ++stop;
     const std::string_view field = line.substr(pos, stop - pos);

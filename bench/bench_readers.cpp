@@ -1,5 +1,7 @@
 // Reader throughput in bytes per second on generated files: the PDB
-// alpha-carbon reader and the coordinate text reader in both formats.
+// alpha-carbon reader, the whole input path for PDB (plain and gzip) and
+// mmCIF, the streaming mmCIF reader against the whole-document reader it is
+// checked against, and the coordinate text reader in both formats.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include "coordinate_text.h"
 #include "input.h"
 #include "inputs.h"
+#include "mmcif.h"
+#include "mmcif_document.h"
 #include "pdb.h"
 
 using namespace tj;
@@ -45,12 +49,15 @@ void BM_readPDB(benchmark::State& state) {
 }
 BENCHMARK(BM_readPDB)->Apply(readerSizes)->Unit(benchmark::kMillisecond);
 
-// The path both programs take: open (zlib passes plain bytes through), tell
-// the format, read the trace with residue identities.
-template <bool kGzip>
+enum class Kind { kPdb, kPdbGzip, kMmcif };
+
+// The path both programs take: open (plain files with read(2), gzip through
+// zlib), tell the format, read the trace with residue identities.
+template <Kind kKind>
 void BM_readStructure(benchmark::State& state) {
-  std::string path = inputBase(static_cast<int>(state.range(0))) + ".pdb";
-  if (kGzip) {
+  const std::string base = inputBase(static_cast<int>(state.range(0)));
+  std::string path = base + (kKind == Kind::kMmcif ? ".cif" : ".pdb");
+  if (kKind == Kind::kPdbGzip) {
     const std::string gz = path + ".gz";
     if (!std::filesystem::exists(gz)) {
       const std::string command = "gzip -c '" + path + "' > '" + gz + "'";
@@ -59,7 +66,7 @@ void BM_readStructure(benchmark::State& state) {
     path = gz;
   }
   const auto bytes =
-      std::filesystem::file_size(inputBase(static_cast<int>(state.range(0))) + ".pdb");
+      std::filesystem::file_size(kKind == Kind::kPdbGzip ? base + ".pdb" : path);
   for (auto _ : state) {
     InputFile input;
     Trace trace;
@@ -70,14 +77,47 @@ void BM_readStructure(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(trace.xyz.data());
   }
-  // Bytes of the uncompressed file, so that both figures compare.
+  // Bytes of the uncompressed file, so that the figures compare.
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
-BENCHMARK_TEMPLATE(BM_readStructure, false)
+BENCHMARK_TEMPLATE(BM_readStructure, Kind::kPdb)
     ->Apply(readerSizes)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_readStructure, true)
+BENCHMARK_TEMPLATE(BM_readStructure, Kind::kPdbGzip)
     ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_readStructure, Kind::kMmcif)
+    ->Apply(readerSizes)
+    ->Unit(benchmark::kMillisecond);
+
+// The mmCIF text in memory through the streaming reader and through the
+// whole CIF document (up to 50,000 residues: past that the document takes
+// gigabytes).
+template <bool kDocument>
+void BM_readMmcifText(benchmark::State& state) {
+  const std::string path = inputBase(static_cast<int>(state.range(0))) + ".cif";
+  std::string text;
+  InputFile input;
+  if (!openInput(path, input) || !readRest(input.reader, text))
+    state.SkipWithError("cannot read");
+  for (auto _ : state) {
+    Trace trace;
+    const auto problem = kDocument
+                             ? readMmcifDocument(text, path, Selection{}, trace, stderr)
+                             : readMmcif(text, path, Selection{}, trace, stderr);
+    if (problem || trace.xyz.size() != 3u * static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("bad read");
+    benchmark::DoNotOptimize(trace.xyz.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK_TEMPLATE(BM_readMmcifText, false)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_readMmcifText, true)
+    ->Arg(1000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
 
 template <bool kFixed>
@@ -86,13 +126,12 @@ void BM_readDoubleVector(benchmark::State& state) {
       inputBase(static_cast<int>(state.range(0))) + (kFixed ? "_fixed.xyz" : ".xyz");
   const auto bytes = std::filesystem::file_size(path);
   for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    InputFile input;
     DoubleVector v;
-    if (readDoubleVector(f, v, nullptr, kFixed) ||
+    if (!openInput(path, input) || readDoubleVector(input.reader, v, nullptr, kFixed) ||
         v.data.size() != 3u * static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("bad read");
     }
-    std::fclose(f);
     benchmark::DoNotOptimize(v.data.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));

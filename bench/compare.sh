@@ -2,8 +2,10 @@
 # Times TJscore against the tools a user would pick instead, on generated
 # pairs of backbone PDB files, side by side in one run: TMscore (Debian's
 # tm-align), a gemmi script, a Biopython script, and the floors `cat` of the
-# two files and /bin/true. Prints medians, ratios (ours / theirs) and peak
-# memory.
+# two files, `wc -l` of them and /bin/true; the same structures as mmCIF
+# (TJscore and `wc -l` of them); TJSearch on the coordinate text pair against
+# `wc -l`; and the peak memory of TJscore on a stream without newlines.
+# Prints medians, ratios (ours / theirs) and peak memory.
 #   bench/compare.sh [RESIDUES ...]     (default: 1000 2000 50000 500000)
 # TMscore is run up to 5000 residues and the Python peers up to 50000; past
 # that they take minutes per run.
@@ -50,6 +52,18 @@ for n in $sizes; do
   mb() { /usr/bin/python3 -c "print('%.1f' % ($1 / 1024))"; }
   row TJscore "$ours" 1.000 "$(mb "$(peak_kb build-bench/score/TJscore "$a" "$b")")"
   t=$(median_ms $runs cat "$a" "$b"); row cat "$t" "$(ratio "$t")" "$(mb "$(peak_kb cat "$a" "$b")")"
+  t=$(median_ms $runs wc -l "$a" "$b"); row wc-l "$t" "$(ratio "$t")" "$(mb "$(peak_kb wc -l "$a" "$b")")"
+  # The same pair as mmCIF: ours/theirs is against TJscore on the PDB pair.
+  t=$(median_ms $runs build-bench/score/TJscore "$base.cif" "${base}_moved.cif")
+  row TJscore-cif "$t" "$(ratio "$t")" "$(mb "$(peak_kb build-bench/score/TJscore "$base.cif" "${base}_moved.cif")")"
+  t=$(median_ms $runs wc -l "$base.cif" "${base}_moved.cif"); row wc-l-cif "$t" "$(ratio "$t")" -
+  # Coordinate text: ours/theirs is TJSearch against wc -l of its two files.
+  x=$base.xyz
+  s=$(median_ms $runs build-bench/search/TJSearch -olog /dev/null -if "$x" -ip "$x")
+  t=$(median_ms $runs wc -l "$x" "$x")
+  row TJSearch-xyz "$s" "$(/usr/bin/python3 -c "print('%.3f' % ($s / $t))")" \
+    "$(mb "$(peak_kb build-bench/search/TJSearch -olog /dev/null -if "$x" -ip "$x")")"
+  row wc-l-xyz "$t" - -
   t=$(median_ms $runs /bin/true); row true "$t" "$(ratio "$t")" -
   if [ "$n" -le 5000 ]; then
     t=$(median_ms 3 TMscore "$a" "$b"); row TMscore "$t" "$(ratio "$t")" "$(mb "$(peak_kb TMscore "$a" "$b")")"
@@ -62,3 +76,7 @@ for n in $sizes; do
   fi
   rm -f "$base"*
 done
+# A stream without newlines ends with an error in bounded memory.
+base=$(build-bench/bench/make_inputs "$work" 1000)
+printf '%-9s %-10s %12s %12s %12s\n' - TJscore-zero - - \
+  "$(/usr/bin/python3 -c "print('%.1f' % ($(peak_kb build-bench/score/TJscore "$base.pdb" /dev/zero) / 1024))")"

@@ -65,19 +65,25 @@ std::vector<double> movedCopy(const std::vector<double>& xyz, double noise,
   return out;
 }
 
+namespace {
+
+// The five backbone atoms written around each alpha carbon.
+const struct {
+  const char* name;
+  double dx, dy, dz;
+  char element;
+} kAtoms[] = {{" N  ", -1.2, 0.5, 0.3, 'N'},
+              {" CA ", 0.0, 0.0, 0.0, 'C'},
+              {" C  ", 1.1, 0.7, -0.4, 'C'},
+              {" O  ", 1.2, 1.9, -0.6, 'O'},
+              {" CB ", -0.3, -1.4, 0.5, 'C'}};
+
+}  // namespace
+
 void writePdb(const std::string& path, const std::vector<double>& ca) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "w"));
   if (!f) return;
   std::fprintf(f.get(), "HEADER    BENCHMARK STRUCTURE\n");
-  static const struct {
-    const char* name;
-    double dx, dy, dz;
-    char element;
-  } kAtoms[] = {{" N  ", -1.2, 0.5, 0.3, 'N'},
-                {" CA ", 0.0, 0.0, 0.0, 'C'},
-                {" C  ", 1.1, 0.7, -0.4, 'C'},
-                {" O  ", 1.2, 1.9, -0.6, 'O'},
-                {" CB ", -0.3, -1.4, 0.5, 'C'}};
   long serial = 1;
   const std::size_t n = ca.size() / 3;
   for (std::size_t i = 0; i < n; ++i) {
@@ -96,6 +102,39 @@ void writePdb(const std::string& path, const std::vector<double>& ca) {
   std::fprintf(f.get(), "TER\nEND\n");
 }
 
+void writeMmcif(const std::string& path, const std::vector<double>& ca) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "w"));
+  if (!f) return;
+  std::fprintf(f.get(),
+               "data_BENCH\n#\n_entry.id BENCH\n#\nloop_\n_atom_site.group_PDB\n"
+               "_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+               "_atom_site.label_alt_id\n_atom_site.label_comp_id\n"
+               "_atom_site.label_asym_id\n_atom_site.label_entity_id\n"
+               "_atom_site.label_seq_id\n_atom_site.pdbx_PDB_ins_code\n"
+               "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n"
+               "_atom_site.occupancy\n_atom_site.B_iso_or_equiv\n"
+               "_atom_site.pdbx_formal_charge\n_atom_site.auth_seq_id\n"
+               "_atom_site.auth_comp_id\n_atom_site.auth_asym_id\n"
+               "_atom_site.auth_atom_id\n_atom_site.pdbx_PDB_model_num\n");
+  long serial = 1;
+  const std::size_t n = ca.size() / 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const long seq = static_cast<long>(i) + 1;
+    for (const auto& atom : kAtoms) {
+      char name[5];
+      std::sscanf(atom.name, "%4s", name);
+      std::fprintf(f.get(),
+                   "ATOM %ld %c %-3s . %s A 1 %ld ? %.3f %.3f %.3f 1.00 %.2f ? %ld %s A "
+                   "%-3s 1\n",
+                   serial, atom.element, name, kResidues[i % 8], seq, ca[3 * i] + atom.dx,
+                   ca[3 * i + 1] + atom.dy, ca[3 * i + 2] + atom.dz, 10.0 + (i % 50), seq,
+                   kResidues[i % 8], name);
+      ++serial;
+    }
+  }
+  std::fprintf(f.get(), "#\n");
+}
+
 void writeXyz(const std::string& path, const std::vector<double>& xyz, bool fixed) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "w"));
   if (!f) return;
@@ -110,7 +149,10 @@ std::string writeInputs(const std::string& dir, int n, bool withPdb) {
   const std::vector<double> trace = makeTrace(n, 17u + static_cast<unsigned>(n));
   if (withPdb) {
     writePdb(base + ".pdb", trace);
-    writePdb(base + "_moved.pdb", movedCopy(trace, 0.3, 5));
+    const std::vector<double> moved = movedCopy(trace, 0.3, 5);
+    writePdb(base + "_moved.pdb", moved);
+    writeMmcif(base + ".cif", trace);
+    writeMmcif(base + "_moved.cif", moved);
   }
   writeXyz(base + ".xyz", trace, false);
   writeXyz(base + "_fixed.xyz", trace, true);

@@ -18,12 +18,16 @@ std::vector<double> movedCopy(const std::vector<double>& xyz, double noise,
 /// Writes a PDB file with five backbone atoms per residue around the trace.
 void writePdb(const std::string& path, const std::vector<double>& ca);
 
+/// Writes the same atoms as an mmCIF file with the _atom_site columns of
+/// the archive's entries.
+void writeMmcif(const std::string& path, const std::vector<double>& ca);
+
 /// Writes the trace as blank-separated text (fixed: 8.3 columns).
 void writeXyz(const std::string& path, const std::vector<double>& xyz, bool fixed);
 
 /// Writes the benchmark inputs for n residues into dir (the PDB pair only
-/// when withPdb); returns the base name, e.g. dir/res1000 (then .pdb,
-/// _moved.pdb, .xyz, _fixed.xyz).
+/// and its mmCIF twin only when withPdb); returns the base name, e.g.
+/// dir/res1000 (then .pdb, _moved.pdb, .cif, _moved.cif, .xyz, _fixed.xyz).
 std::string writeInputs(const std::string& dir, int n, bool withPdb = true);
 
 #endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reads large generated inputs end to end and checks that both programs take
 # them whole, with peak memory that follows the points kept, not the file
-# size: a 500,000-residue PDB file (2.5 million atom lines) and a
-# 1,000,000-point coordinate file. Slow (about a minute); not part of CI.
+# size: a 500,000-residue PDB file (2.5 million atom lines), the same
+# structure as mmCIF, a 1,000,000-point coordinate file, and a stream without
+# newlines, which ends with an error. Slow (about a minute); not part of CI.
 #   bench/large_inputs.sh
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,17 @@ grep -q "differ at 0 of 499999 pairs by residue number: try -pair resnum$" <<< "
   fail "TJscore hint: $msg"
 echo "TJscore, 500000 residues ($(mb "$(stat -c %s "$pdb.pdb")") MB file) against itself:" \
   "peak $(mb "$(( $(cat "$work/mem") * 1024 ))") MB"
+
+# The mmCIF twin gives the same trace as the PDB file, read as a stream.
+out=$(/usr/bin/time -f '%M' -o "$work/mem" build-bench/score/TJscore "$pdb.pdb" "$pdb.cif")
+[ "$out" = "TJscore=1.000000 pvalue=0.000000 rmsd=0.000000" ] || fail "TJscore PDB/mmCIF: $out"
+echo "TJscore, 500000 residues as PDB and as mmCIF ($(mb "$(stat -c %s "$pdb.cif")") MB file):" \
+  "peak $(mb "$(( $(cat "$work/mem") * 1024 ))") MB"
+
+# No newline: an error after 256 MiB, in bounded memory.
+msg=$(/usr/bin/time -f '%M' -o "$work/mem" build-bench/score/TJscore "$pdb.pdb" /dev/zero 2>&1 || true)
+grep -q "^Sorry: /dev/zero line 1 is longer than 256 MiB" <<< "$msg" || fail "TJscore /dev/zero: $msg"
+echo "TJscore on /dev/zero: refused, peak $(mb "$(( $(tail -1 "$work/mem") * 1024 ))") MB"
 
 for fmt in "" _fixed; do
   flag=""

@@ -1,8 +1,12 @@
 // Line splitting over large blocks: one read per block and memchr per line
-// instead of one getc per character. zlib's stream passes plain bytes
-// through unchanged, so one path reads compressed and plain files.
+// instead of one getc per character. Plain files are read with read(2)
+// straight into the line buffer; zlib's stream serves gzip files and
+// standard input.
 #include "lines.h"
 
+#include <unistd.h>  // for read
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>  // for memchr, memcpy, memmove
 
@@ -15,14 +19,24 @@ LineReader emptyReader(std::size_t blockSize) {
   LineReader r;
   r.blockSize = blockSize < 16 ? 16 : blockSize;
   r.capacity = r.blockSize < kFirstBlock ? r.blockSize : kFirstBlock;
-  r.buffer.reset(new char[r.capacity]);
+  r.storage.reset(new char[r.capacity]);
+  r.data = r.storage.get();
   return r;
 }
 
-// Reads up to size bytes from the reader's stream into to; 0 at end of
+// Reads up to size bytes from the reader's source into to; 0 at end of
 // file, and 0 with readErrno set on failure.
 std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
   errno = 0;
+  if (r.fd >= 0) {
+    for (;;) {
+      const ssize_t got = ::read(r.fd, to, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      r.readErrno = errno != 0 ? errno : EIO;
+      return 0;
+    }
+  }
   if (r.gz != nullptr) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
     const int got = gzread(r.gz, to, chunk);
@@ -36,6 +50,7 @@ std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
     r.readErrno = zerr == Z_ERRNO && errno != 0 ? errno : EIO;
     return 0;
   }
+  if (r.file == nullptr) return 0;  // text in memory: all of it is there
   const std::size_t got = std::fread(to, 1, size, r.file);
   if (got == 0 && std::ferror(r.file)) r.readErrno = errno != 0 ? errno : EIO;
   return got;
@@ -46,25 +61,72 @@ std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
 bool refill(LineReader& r) {
   const std::size_t kept = r.end - r.begin;
   if (r.begin > 0) {
-    if (kept > 0) std::memmove(r.buffer.get(), r.buffer.get() + r.begin, kept);
+    if (kept > 0) std::memmove(r.data, r.data + r.begin, kept);
     r.begin = 0;
     r.end = kept;
   }
   // Double the buffer when one line fills it, and on every read until the
-  // block size is reached.
-  if (r.end == r.capacity || r.capacity < r.blockSize) {
-    std::unique_ptr<char[]> bigger(new char[2 * r.capacity]);
-    std::memcpy(bigger.get(), r.buffer.get(), r.end);
-    r.buffer = std::move(bigger);
-    r.capacity *= 2;
+  // block size is reached; a line never needs more than maxLine and a block.
+  const std::size_t most = r.maxLine + r.blockSize;
+  if ((r.end == r.capacity || r.capacity < r.blockSize) && r.capacity < most) {
+    const std::size_t size = std::min(2 * r.capacity, most);
+    std::unique_ptr<char[]> bigger(new char[size]);
+    std::memcpy(bigger.get(), r.data, r.end);
+    r.storage = std::move(bigger);
+    r.data = r.storage.get();
+    r.capacity = size;
   }
-  const std::size_t got = readBytes(r, r.buffer.get() + r.end, r.capacity - r.end);
+  const std::size_t got = readBytes(r, r.data + r.end, r.capacity - r.end);
   r.end += got;
   if (got == 0) {
     if (r.readErrno != 0) return false;
     r.atEof = true;
   }
   return true;
+}
+
+// Ends reading at an over-long line.
+LineStatus tooLong(LineReader& r) {
+  r.lineTooLong = true;
+  r.readErrno = EFBIG;
+  return LineStatus::kError;
+}
+
+// The unread bytes hold the first maxLine bytes of a line and no newline:
+// they are kept as the line, and the rest of it is read and dropped.
+LineStatus cutLine(LineReader& r, std::string_view& line) {
+  const std::size_t keep = r.begin + r.maxLine;
+  std::size_t skipped = r.end - keep;
+  // The kept part goes to the front, the rest of the buffer takes the reads.
+  std::memmove(r.data, r.data + r.begin, r.maxLine);
+  r.begin = 0;
+  r.end = r.maxLine;
+  for (;;) {
+    const std::size_t got = readBytes(r, r.data + r.end, r.capacity - r.end);
+    if (got == 0) {
+      if (r.readErrno != 0) return LineStatus::kError;
+      r.atEof = true;
+      r.unterminated = true;
+      break;
+    }
+    const char* from = r.data + r.end;
+    const void* nl = std::memchr(from, '\n', got);
+    if (nl != nullptr) {
+      const std::size_t rest = got - (static_cast<const char*>(nl) - from) - 1;
+      std::memmove(r.data + r.end, static_cast<const char*>(nl) + 1, rest);
+      line = std::string_view(r.data + r.begin, r.maxLine);
+      r.begin = r.end;
+      r.end += rest;
+      ++r.lineNumber;
+      return LineStatus::kLine;
+    }
+    skipped += got;
+    if (skipped > kMaxSkippedLine) return tooLong(r);
+  }
+  line = std::string_view(r.data + r.begin, r.maxLine);
+  r.begin = r.end;
+  ++r.lineNumber;
+  return LineStatus::kLine;
 }
 
 }  // namespace
@@ -81,18 +143,35 @@ LineReader makeLineReader(gzFile gz, std::size_t blockSize) {
   return r;
 }
 
+LineReader makeFdLineReader(int fd, std::size_t blockSize) {
+  LineReader r = emptyReader(blockSize);
+  r.fd = fd;
+  return r;
+}
+
+LineReader makeLineReader(std::string_view text) {
+  LineReader r;
+  r.data = const_cast<char*>(text.data());
+  r.capacity = r.end = r.blockSize = text.size();
+  r.atEof = true;
+  // Text in memory is there whole: its lines cost nothing more.
+  r.maxLine = text.size() + 1;
+  return r;
+}
+
 std::string_view peekAhead(LineReader& r, std::size_t size) {
-  while (r.end - r.begin < size && !r.atEof && r.readErrno == 0) {
+  while (r.end - r.begin < size && !r.atEof && r.readErrno == 0 &&
+         r.end - r.begin < r.maxLine) {
     if (!refill(r)) return {};
   }
   const std::size_t have = r.end - r.begin;
-  return std::string_view(r.buffer.get() + r.begin, have < size ? have : size);
+  return std::string_view(r.data + r.begin, have < size ? have : size);
 }
 
 bool readRest(LineReader& r, std::string& text) {
   for (;;) {
     if (r.readErrno != 0) return false;
-    text.append(r.buffer.get() + r.begin, r.end - r.begin);
+    text.append(r.data + r.begin, r.end - r.begin);
     r.begin = r.end;
     if (r.atEof) return true;
     if (!refill(r)) return false;
@@ -103,25 +182,46 @@ LineStatus nextLine(LineReader& r, std::string_view& line) {
   std::size_t searched = r.begin;  // bytes before this hold no newline
   for (;;) {
     if (r.readErrno != 0) return LineStatus::kError;
-    const char* base = r.buffer.get();
+    const char* base = r.data;
     const void* nl = std::memchr(base + searched, '\n', r.end - searched);
     if (nl != nullptr) {
-      const std::size_t at = static_cast<const char*>(nl) - base;
-      line = std::string_view(base + r.begin, at - r.begin);
+      const std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+      if (at - r.begin > r.maxLine) {
+        if (!r.cutLongLines) return tooLong(r);
+        line = std::string_view(base + r.begin, r.maxLine);
+      } else {
+        line = std::string_view(base + r.begin, at - r.begin);
+      }
       r.begin = at + 1;
       ++r.lineNumber;
+      r.unterminated = false;
       return LineStatus::kLine;
     }
     if (r.atEof) {
       if (r.begin == r.end) return LineStatus::kEnd;
-      line = std::string_view(base + r.begin, r.end - r.begin);
+      if (r.end - r.begin > r.maxLine && !r.cutLongLines) return tooLong(r);
+      const std::size_t size = std::min(r.end - r.begin, r.maxLine);
+      line = std::string_view(base + r.begin, size);
       r.begin = r.end;
       ++r.lineNumber;
+      r.unterminated = true;
       return LineStatus::kLine;
+    }
+    if (r.end - r.begin > r.maxLine) {
+      if (!r.cutLongLines) return tooLong(r);
+      return cutLine(r, line);
     }
     searched = r.end - r.begin;  // offset after the move that refill makes
     if (!refill(r)) return LineStatus::kError;
   }
+}
+
+std::string lineTooLongMessage(const LineReader& r) {
+  const std::size_t limit = r.cutLongLines ? kMaxSkippedLine : r.maxLine;
+  return "line " + std::to_string(r.lineNumber + 1) + " is longer than " +
+         std::to_string(limit >> 20) + " MiB without a newline: no file of structures " +
+         "or coordinates has such a line";
 }
 
 }  // namespace tj

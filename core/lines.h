@@ -1,7 +1,10 @@
-// Block-buffered line splitting over a C stream: reads large blocks and cuts
-// lines in memory, so that lines of any length, any byte value (255 included)
-// and an unterminated last line all come through, and read errors are told
-// apart from end of file.
+// Block-buffered line splitting over a file descriptor, a C stream, a zlib
+// stream or text in memory: reads large blocks and cuts lines in memory, so
+// that long lines, any byte value (255 included) and an unterminated last
+// line all come through, and read errors are told apart from end of file.
+// Memory stays bounded: a line longer than the reader's maxLine is either
+// cut to its first maxLine bytes (cutLongLines) or ends reading with an
+// error, never buffered whole.
 #ifndef TJ_CORE_LINES_H
 #define TJ_CORE_LINES_H
 
@@ -15,20 +18,33 @@
 
 namespace tj {
 
-/// Reading state over one open stream (a C stream, or a zlib stream that
-/// reads gzip and plain bytes alike); the stream stays the caller's.
+/// Longest line kept whole by default: 16 MiB.
+constexpr std::size_t kMaxLine = std::size_t{1} << 24;
+
+/// Longest line, kept or not, that a reader that cuts long lines reads past
+/// before it gives up on the input: 256 MiB.
+constexpr std::size_t kMaxSkippedLine = std::size_t{1} << 28;
+
+/// Reading state over one open source; the stream or descriptor stays the
+/// caller's.
 struct LineReader {
   std::FILE* file = nullptr;
   gzFile gz = nullptr;
+  int fd = -1;               // a plain file read with read(2)
   bool gzipCorrupt = false;  // the failed read was a cut-short or corrupt gzip stream
-  std::unique_ptr<char[]> buffer;  // left uninitialised: only read bytes are used
+  std::unique_ptr<char[]> storage;  // left uninitialised: only read bytes are used
+  char* data = nullptr;             // storage, or text in memory
   std::size_t capacity = 0;
   std::size_t blockSize = 0;  // the buffer grows to this for throughput
-  std::size_t begin = 0;      // first unread byte in buffer
+  std::size_t begin = 0;      // first unread byte in data
   std::size_t end = 0;        // one past the last valid byte
   bool atEof = false;
-  int readErrno = 0;    // errno of a failed read, 0 when none
-  long lineNumber = 0;  // 1-based number of the line last returned
+  int readErrno = 0;               // errno of a failed read, 0 when none
+  long lineNumber = 0;             // 1-based number of the line last returned
+  std::size_t maxLine = kMaxLine;  // longest line returned whole
+  bool cutLongLines = false;       // a longer line comes as its first maxLine bytes
+  bool lineTooLong = false;        // reading ended at a line longer than allowed
+  bool unterminated = false;       // the line last returned had no newline
 };
 
 /// Why a file was not read: a bad line (line > 0) or a failed read.
@@ -47,8 +63,16 @@ LineReader makeLineReader(std::FILE* file, std::size_t blockSize = 1 << 16);
 /// The same over a zlib stream.
 LineReader makeLineReader(gzFile gz, std::size_t blockSize = 1 << 16);
 
+/// The same over a descriptor, read with read(2) in blocks of up to 1 MiB.
+LineReader makeFdLineReader(int fd, std::size_t blockSize = 1 << 20);
+
+/// The same over text in memory, which must outlive the reader; nothing is
+/// copied.
+LineReader makeLineReader(std::string_view text);
+
 /// Next line without its newline; valid until the next call. kError when the
-/// stream failed (readErrno tells why), kEnd at end of file.
+/// stream failed (readErrno tells why) or a line is longer than the reader
+/// allows (lineTooLong), kEnd at end of file.
 LineStatus nextLine(LineReader& reader, std::string_view& line);
 
 /// Up to size unread bytes, fewer at end of file, without consuming them.
@@ -57,6 +81,10 @@ std::string_view peekAhead(LineReader& reader, std::size_t size);
 
 /// Appends every unread byte to text; false on a read error.
 bool readRest(LineReader& reader, std::string& text);
+
+/// What a failed read of reader says, after "cannot read NAME: " or, for a
+/// line too long, after "NAME line N: ".
+std::string lineTooLongMessage(const LineReader& reader);
 
 }  // namespace tj
 

@@ -15,11 +15,16 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+}  // namespace
+
 // Plain decimals such as "-12.345" with at most 15 digits: the digits form
 // an exact integer and the power of ten is exact, so one IEEE division gives
 // the correctly rounded value, the same bits as a full conversion (Clinger's
-// fast path). Returns false for anything else.
-bool parseSimpleDecimal(const char* p, const char* last, double& out) {
+// fast path).
+std::size_t parsePlainDecimal(std::string_view text, double& out) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* p = first;
   bool negative = false;
   if (p != last && (*p == '-' || *p == '+')) negative = *p++ == '-';
   std::uint64_t mantissa = 0;
@@ -29,26 +34,28 @@ bool parseSimpleDecimal(const char* p, const char* last, double& out) {
     const char c = *p;
     if (c >= '0' && c <= '9') {
       mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-      if (++digits > 15) return false;
+      if (++digits > 15) return 0;
       if (fraction >= 0) ++fraction;
     } else if (c == '.' && fraction < 0) {
       fraction = 0;
     } else {
-      return false;
+      break;
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0) return 0;
   const double v =
       static_cast<double>(mantissa) / kPowersOfTen[fraction > 0 ? fraction : 0];
   out = negative ? -v : v;
-  return true;
+  return static_cast<std::size_t>(p - first);
 }
-
-}  // namespace
 
 bool parseFiniteDouble(std::string_view text, double& out) {
   if (text.empty()) return false;
-  if (parseSimpleDecimal(text.data(), text.data() + text.size(), out)) return true;
+  double plain = 0.0;
+  if (parsePlainDecimal(text, plain) == text.size()) {
+    out = plain;
+    return true;
+  }
   const char* first = text.data();
   const char* last = first + text.size();
   if (*first == '+') {

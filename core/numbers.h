@@ -4,6 +4,7 @@
 #ifndef TJ_CORE_NUMBERS_H
 #define TJ_CORE_NUMBERS_H
 
+#include <cstddef>
 #include <string_view>
 
 namespace tj {
@@ -11,6 +12,12 @@ namespace tj {
 /// True when text is wholly one finite decimal number (an optional sign,
 /// digits, point and exponent); the value goes to out.
 bool parseFiniteDouble(std::string_view text, double& out);
+
+/// The length of the plain decimal (an optional sign, at most 15 digits
+/// and one point, no exponent) that text begins with, its value in out; 0
+/// when text begins with none. Its value is what parseFiniteDouble gives for
+/// those characters.
+std::size_t parsePlainDecimal(std::string_view text, double& out);
 
 /// text with blanks, tabs and carriage returns removed from both ends.
 std::string_view trimBlanks(std::string_view text);

@@ -7,7 +7,8 @@
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 mode=${1:?usage: fuzz/run.sh SECONDS | --replay}
-targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_args fuzz_score_run fuzz_search_run fuzz_trace_db"
+targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_mmcif_differential fuzz_args fuzz_score_run fuzz_search_run
+  fuzz_trace_db"
 out=${FUZZ_OUT:-fuzz/out}
 mkdir -p "$out/bin"
 
@@ -18,7 +19,8 @@ version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
   core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
 cli="cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
-structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp structure/input.cpp
+structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp
+  structure/held_warnings.cpp structure/input.cpp
   structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
   score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
@@ -29,7 +31,7 @@ search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_res
 build() {  # target program-folder sources...
   local t=$1 dir=$2
   shift 2
-  clang++ $flags $version -Icore -Icli -Istructure -I"$dir" -Ifuzz "fuzz/$t.cpp" "$@" -lz \
+  clang++ $flags $version -Icore -Icli -Istructure -I"$dir" -Ifuzz -Itests/structure "fuzz/$t.cpp" "$@" -lz \
     -o "$out/bin/$t"
 }
 pair() {  # builds two targets side by side; fails if either fails
@@ -38,7 +40,10 @@ pair() {  # builds two targets side by side; fails if either fails
   wait $a && wait $b
 }
 pair "fuzz_pdb structure $core structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
-pair "fuzz_mmcif structure $core structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
+mmcif="structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp structure/mmcif_document.cpp
+  structure/held_warnings.cpp"
+pair "fuzz_mmcif structure $core $mmcif" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
+build fuzz_mmcif_differential structure $core $mmcif
 pair "fuzz_score_run score $core $cli $structure $score" \
   "fuzz_search_run search $core $cli $structure $search"
 build fuzz_trace_db search $core $cli $structure $search

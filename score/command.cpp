@@ -11,9 +11,11 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch.h"
+#include "held_warnings.h"
 #include "input.h"
 #include "options.h"
 #include "outputs.h"
@@ -373,12 +375,31 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const bool wantResidues = s.window > 0 || !s.pairsFile.empty();
   Trace traces[2];
   std::string secondText;  // the second structure whole, for -sup
-  for (int k = 0; k < 2; ++k) {
+  Failure problems[2];
+  const auto readOne = [&](int k, std::FILE* warnings) {
     traces[k].keepResidues = wantResidues;
     std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
-    if (const Failure problem =
-            readStructure(inputs[k], s.files[k], s.selection[k], traces[k], err, keep)) {
-      return fail(err, *problem);
+    problems[k] =
+        readStructure(inputs[k], s.files[k], s.selection[k], traces[k], warnings, keep);
+  };
+  // The two structures are read at the same time, each one's warnings held
+  // and then given out as one read after the other gives them: the first's,
+  // its failure, or the second's and its failure. Standard input is read
+  // alone, as the first of the two that names it takes all of it.
+  HeldWarnings held[2];
+  if (s.files[0] != "-" && s.files[1] != "-" && held[0].stream != nullptr &&
+      held[1].stream != nullptr) {
+    std::thread second(readOne, 1, held[1].stream);
+    readOne(0, held[0].stream);
+    second.join();
+    for (int k = 0; k < 2; ++k) {
+      held[k].giveTo(err);
+      if (problems[k]) return fail(err, *problems[k]);
+    }
+  } else {
+    for (int k = 0; k < 2; ++k) {
+      readOne(k, err);
+      if (problems[k]) return fail(err, *problems[k]);
     }
   }
   Pairing pairing;

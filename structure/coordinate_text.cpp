@@ -1,6 +1,8 @@
 // Coordinate text reader of the fragment tool.
 #include "coordinate_text.h"
 
+#include <sys/stat.h>  // for fstat
+
 #include <cstddef>
 
 #include "numbers.h"
@@ -62,6 +64,15 @@ int parseDoubleVector(std::string_view line, std::vector<double>& values,
   for (;;) {
     while (pos < size && isSeparator(line[pos])) ++pos;
     if (pos == size) break;
+    // A plain decimal up to a separator is converted as it is found.
+    double plain = 0.0;
+    const std::size_t length = parsePlainDecimal(line.substr(pos), plain);
+    if (length > 0 && (pos + length == size || isSeparator(line[pos + length]))) {
+      values.push_back(plain);
+      ++count;
+      pos += length;
+      continue;
+    }
     std::size_t stop = pos + 1;
     while (stop < size && !isSeparator(line[stop])) ++stop;
     const std::string_view field = line.substr(pos, stop - pos);
@@ -109,6 +120,12 @@ std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& ve
                                             std::string* header, bool pdbxyz) {
   XyzLines source{reader};
   vector.data.clear();
+  // Room for the values of a plain file, so that they are not copied as
+  // they grow: a value with its separator takes at least 7 bytes in the
+  // files this reads (more take their room as they come).
+  struct stat st;
+  if (reader.fd >= 0 && fstat(reader.fd, &st) == 0 && S_ISREG(st.st_mode))
+    vector.data.reserve(static_cast<std::size_t>(st.st_size) / 7);
   std::string_view line;
   std::string bad;
 
@@ -145,17 +162,25 @@ std::optional<ReadProblem> readDoubleVector(LineReader& reader, DoubleVector& ve
   if (len < 0) return failedRead();
   if (len == 0) return std::nullopt;
 
-  std::vector<double> values;
-  const int expected = parse(values);
+  // Values go straight into the result; a line that ends the data or is
+  // bad takes its values back out.
+  std::vector<double>& data = vector.data;
+  std::size_t mark = data.size();
+  const int expected = parse(data);
   for (;;) {
-    if (!bad.empty()) return ReadProblem{source.reader.lineNumber, bad, 0};
-    vector.data.insert(vector.data.end(), values.begin(), values.end());
+    if (!bad.empty()) {
+      data.resize(mark);
+      return ReadProblem{source.reader.lineNumber, bad, 0};
+    }
     vector.lastLine = source.reader.lineNumber;
     len = next();
     if (len < 0) return failedRead();
     if (len == 0) break;
-    values.clear();
-    if (parse(values) != expected) break;
+    mark = data.size();
+    if (parse(data) != expected) {
+      data.resize(mark);
+      break;
+    }
   }
   // The line that ended the data, then the rest of the input.
   const auto counts = [](std::string_view text) {

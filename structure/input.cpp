@@ -1,8 +1,9 @@
 // Opening, format detection and the messages of structure input.
 #include "input.h"
 
-#include <fcntl.h>   // for open
-#include <unistd.h>  // for dup, close
+#include <fcntl.h>     // for open
+#include <sys/stat.h>  // for fstat
+#include <unistd.h>    // for dup, close
 
 #include <algorithm>
 #include <cerrno>
@@ -50,7 +51,11 @@ std::string joined(const std::vector<int>& items) {
 }  // namespace
 
 InputFile::~InputFile() {
-  if (gz != nullptr) gzclose(gz);
+  if (gz != nullptr) {
+    gzclose(gz);
+  } else if (fd >= 0) {
+    close(fd);
+  }
 }
 
 bool openInput(const std::string& name, InputFile& input) {
@@ -58,6 +63,16 @@ bool openInput(const std::string& name, InputFile& input) {
   // the zlib stream leaves it open.
   const int fd = name == "-" ? dup(0) : open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  // A file that can be read at an offset (not a pipe) shows its first bytes
+  // without being consumed: without gzip's magic bytes it is read as it is,
+  // with read(2), not through zlib's copying pass-through.
+  unsigned char magic[2] = {0, 0};
+  const ssize_t got = name == "-" ? -1 : pread(fd, magic, 2, 0);
+  if (got >= 0 && !(got == 2 && magic[0] == 0x1f && magic[1] == 0x8b)) {
+    input.fd = fd;
+    input.reader = makeFdLineReader(fd);
+    return true;
+  }
   input.gz = gzdopen(fd, "rb");
   if (input.gz == nullptr) {
     const int saved = errno != 0 ? errno : ENOMEM;
@@ -106,6 +121,7 @@ Problem readProblemMessage(const std::string& name, const ReadProblem& problem,
     return sorry(name + " line " + std::to_string(problem.line) + ": " + problem.what);
   }
   if (!problem.what.empty()) return sorry(name + ": " + problem.what);
+  if (reader.lineTooLong) return sorry(name + " " + lineTooLongMessage(reader));
   if (reader.gzipCorrupt)
     return sorry("cannot read " + name + ": gzip data cut short or corrupt");
   return sorry("cannot read " + name + ": " + std::strerror(problem.readErrno));
@@ -179,6 +195,33 @@ Failure splitChains(const std::string& name, const Trace& trace,
   return std::nullopt;
 }
 
+namespace {
+
+// Room for the trace of a plain file of that size, so that its vectors do
+// not copy themselves as they grow: a structure file holds at least 256
+// bytes per alpha carbon (a residue has more than one atom line); a denser
+// file's vectors grow from there.
+void reserveFor(std::size_t fileSize, Trace& trace) {
+  constexpr std::size_t kBytesPerPoint = 256;
+  constexpr std::size_t kMostReserved = std::size_t{1} << 24;
+  const std::size_t points = std::min(fileSize / kBytesPerPoint, kMostReserved);
+  if (points <= trace.keys.size()) return;
+  trace.xyz.reserve(3 * points);
+  trace.keys.reserve(points);
+  if (trace.keepResidues) trace.residues.reserve(points);
+}
+
+std::size_t plainFileSize(const InputFile& input) {
+  struct stat st;
+  if (input.gz != nullptr || input.fd < 0 || fstat(input.fd, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return 0;
+  }
+  return static_cast<std::size_t>(st.st_size);
+}
+
+}  // namespace
+
 Failure readStructure(InputFile& input, const std::string& name,
                       const Selection& selection, Trace& trace, std::FILE* warnings,
                       std::string* text) {
@@ -201,22 +244,12 @@ Failure readStructure(InputFile& input, const std::string& name,
 Failure readStructureText(const std::string& text, const std::string& name,
                           InputFormat format, const Selection& selection, Trace& trace,
                           std::FILE* warnings) {
+  reserveFor(text.size(), trace);
   SelectionMiss miss;
-  std::optional<ReadProblem> problem;
-  LineReader reader;
-  if (format == InputFormat::kMmcif) {
-    problem = readMmcif(text, name, selection, trace, warnings, &miss);
-  } else {
-    // fmemopen reads the text in place; it is not written.
-    std::FILE* memory = text.empty()
-                            ? std::fopen("/dev/null", "r")
-                            : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (memory == nullptr)
-      return sorry("cannot read " + name + ": " + std::strerror(errno));
-    reader = makeLineReader(memory);
-    problem = readPDB(reader, selection, trace, warnings, &miss);
-    std::fclose(memory);
-  }
+  LineReader reader = makeLineReader(std::string_view(text));
+  const std::optional<ReadProblem> problem =
+      format == InputFormat::kMmcif ? readMmcif(reader, selection, trace, warnings, &miss)
+                                    : readPDB(reader, selection, trace, warnings, &miss);
   if (problem) return readProblemMessage(name, *problem, reader);
   return selectionMessage(name, trace, selection, miss);
 }
@@ -224,17 +257,11 @@ Failure readStructureText(const std::string& text, const std::string& name,
 Failure readStructure(InputFile& input, const std::string& name, InputFormat format,
                       const Selection& selection, Trace& trace, std::FILE* warnings) {
   SelectionMiss miss;
-  std::optional<ReadProblem> problem;
-  if (format == InputFormat::kMmcif) {
-    std::string text;
-    if (!readRest(input.reader, text)) {
-      return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
-                                input.reader);
-    }
-    problem = readMmcif(text, name, selection, trace, warnings, &miss);
-  } else {
-    problem = readPDB(input.reader, selection, trace, warnings, &miss);
-  }
+  reserveFor(plainFileSize(input), trace);
+  const std::optional<ReadProblem> problem =
+      format == InputFormat::kMmcif
+          ? readMmcif(input.reader, selection, trace, warnings, &miss)
+          : readPDB(input.reader, selection, trace, warnings, &miss);
   if (problem) return readProblemMessage(name, *problem, input.reader);
   return selectionMessage(name, trace, selection, miss);
 }

@@ -32,6 +32,9 @@ constexpr std::size_t kCoordWidth = 8;
 constexpr std::size_t kCoordEnd = kXColumn + 3 * kCoordWidth;
 constexpr std::size_t kModelSerialColumn = 10;  // MODEL serial, columns 11-14
 constexpr std::size_t kElementColumn = 76;      // element symbol, columns 77-78
+// A record needs 80 columns: of a longer line the first 64 KiB are kept and
+// the rest is passed over, so that memory stays bounded on any input.
+constexpr std::size_t kLineKept = std::size_t{1} << 16;
 
 // Columns [pos, pos + len) of a line, fewer or none where the line is short.
 std::string_view columns(std::string_view line, std::size_t pos, std::size_t len) {
@@ -109,6 +112,8 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
                                    Trace& trace, std::FILE* warnings,
                                    SelectionMiss* miss) {
   trace.format = StructureFormat::kPdb;
+  reader.cutLongLines = true;
+  reader.maxLine = std::min(reader.maxLine, kLineKept);
   const bool listing = !selection.chains.empty();
   const bool everyChain = listing || selection.allChains;
   const bool selecting = everyChain || selection.model > 0 || selection.allModels;

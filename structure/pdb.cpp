@@ -135,8 +135,11 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
     if (status == LineStatus::kEnd) break;
     const std::string_view tag = line.substr(0, 3);
     if (!line.empty() && line[0] == 'M' && line.substr(0, 6) == "MODEL ") {
-      const int number =
-          static_cast<int>(leadingInteger(columns(line, kModelSerialColumn, 4)));
+      // The serial belongs in columns 11-14; some programs write it right
+      // after the record name ("MODEL 1"), which is read too.
+      std::string_view serial = columns(line, kModelSerialColumn, 4);
+      if (trimBlanks(serial).empty()) serial = line.substr(6);
+      const int number = static_cast<int>(leadingInteger(serial));
       if (miss != nullptr) miss->models.push_back(number);
       ++modelsOpened;
       model = number;

@@ -185,10 +185,19 @@ TEST_F(ChainsCli, PdbAndMmcifGiveTheSameChainsAndModels) {
   const std::string data = TEST_DATA_DIR;
   write("two_models.pdb", readFile(data + "/two_models.pdb"));
   write("two_models.cif", readFile(data + "/two_models.cif"));
+  // The same PDB file with its model serials right after the record name.
+  std::string shortSerials = readFile(data + "/two_models.pdb");
+  for (const char* n : {"1", "2"}) {
+    const std::string full = std::string("MODEL        ") + n + "\n";
+    shortSerials.replace(shortSerials.find(full), full.size(),
+                         std::string("MODEL ") + n + "\n");
+  }
+  write("short_serials.pdb", shortSerials);
   write("q5.xyz", "1 2 3\n4 5 9\n7 1 2\n0 3 1\n2 8 5\n");
-  std::string rows[2];
-  for (int k = 0; k < 2; ++k) {
-    const std::string name = k == 0 ? "two_models.pdb" : "two_models.cif";
+  std::string rows[3];
+  const char* names[] = {"two_models.pdb", "two_models.cif", "short_serials.pdb"};
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = names[k];
     SCOPED_TRACE(name);
     const RunResult r = search(
         {"-scan", "-breaks", "-allmodels", "-if", "q5.xyz", "-ip", name, "-min", "-1"});
@@ -206,6 +215,7 @@ TEST_F(ChainsCli, PdbAndMmcifGiveTheSameChainsAndModels) {
                          "A\t2\t2\t6\tA:LYS2\tA:VAL6", "B\t2\t1\t5\tB:SER1\tB:ILE5"}));
   }
   EXPECT_EQ(rows[0], rows[1]);
+  EXPECT_EQ(rows[0], rows[2]);
 }
 
 TEST_F(ChainsCli, ChainsThatAreNotThere) {

@@ -1,5 +1,7 @@
 // A C stream that collects what is written to it in memory: messages of
-// work done on several threads, put back in order before they are printed.
+// work done on several threads, put back in order before they are printed,
+// and the warnings of a read that may still fail or that runs beside
+// another read, given out later in the order the inputs were named.
 #ifndef TJ_CORE_MEMORY_STREAM_H
 #define TJ_CORE_MEMORY_STREAM_H
 
@@ -20,6 +22,12 @@ struct MemoryStream {
   ~MemoryStream() {
     if (stream != nullptr) std::fclose(stream);
     std::free(data);
+  }
+  /// Writes what was written so far to out (nothing when out is null); the
+  /// stream stays open.
+  void giveTo(std::FILE* out) {
+    if (stream == nullptr || std::fflush(stream) != 0) return;
+    if (out != nullptr && size > 0) std::fwrite(data, 1, size, out);
   }
   /// Everything written; the stream is closed.
   std::string text() {

@@ -24,6 +24,7 @@
 #include "argstr.h"
 #include "hits.h"
 #include "input.h"
+#include "memory_stream.h"
 #include "options.h"
 #include "pair_score.h"
 #include "pairing.h"
@@ -69,25 +70,6 @@ std::string messageOf(const Problem& problem) {
   const std::string prefix = kSorryPrefix;
   return m.compare(0, prefix.size(), prefix) == 0 ? m.substr(prefix.size()) : m;
 }
-
-/// A stream that collects what is written to it in memory (the readers'
-/// warnings), closed when gone.
-struct MemoryStream {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = nullptr;
-  MemoryStream() : stream(open_memstream(&data, &size)) {}
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  ~MemoryStream() {
-    if (stream != nullptr) std::fclose(stream);
-    std::free(data);
-  }
-  std::string text() {
-    if (stream != nullptr) std::fflush(stream);
-    return data != nullptr ? std::string(data, size) : std::string();
-  }
-};
 
 /// Issues each line of text as a Python warning.
 void warnLines(const std::string& text) {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "batch.h"
-#include "held_warnings.h"
 #include "input.h"
+#include "memory_stream.h"
 #include "options.h"
 #include "outputs.h"
 #include "pair_score.h"
@@ -386,7 +386,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   // and then given out as one read after the other gives them: the first's,
   // its failure, or the second's and its failure. Standard input is read
   // alone, as the first of the two that names it takes all of it.
-  HeldWarnings held[2];
+  MemoryStream held[2];
   if (s.files[0] != "-" && s.files[1] != "-" && held[0].stream != nullptr &&
       held[1].stream != nullptr) {
     std::thread second(readOne, 1, held[1].stream);

@@ -37,7 +37,7 @@
 #endif
 
 #include "amino_acids.h"
-#include "held_warnings.h"
+#include "memory_stream.h"
 #include "numbers.h"
 
 namespace tj {
@@ -764,7 +764,7 @@ std::optional<ReadProblem> readMmcif(LineReader& reader, const Selection& select
                                      SelectionMiss* miss) {
   trace.format = StructureFormat::kMmcif;
   // A file that turns out not to be CIF gives no warnings.
-  HeldWarnings held;
+  MemoryStream held;
   if (held.stream == nullptr) return ReadProblem{0, "", ENOMEM};
   TraceRows rows(selection, trace, held.stream, miss);
   MmcifStream stream(reader, rows);

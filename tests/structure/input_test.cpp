@@ -1,7 +1,5 @@
 // Structure input: formats by content, gzip, the same trace from PDB and
 // mmCIF, chain and model selection and their errors.
-#include "input.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "read.h"
 
 using namespace tj;
 
@@ -25,13 +25,13 @@ struct Outcome {
 
 Outcome read(const std::string& path, const Selection& selection = {}) {
   Outcome o;
-  InputFile input;
-  if (!openInput(path, input)) {
+  StructureInput input;
+  if (openStructure(path, input)) {
     o.message = "cannot open";
     return o;
   }
   std::FILE* sink = std::fopen("/dev/null", "w");
-  if (auto m = readStructure(input, path, selection, o.trace, sink))
+  if (auto m = readStructure(input, path, ReadRequest{selection}, o.trace, sink))
     o.message = m->message;
   std::fclose(sink);
   return o;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "chain_break.h"
 #include "rmsd.h"
 #include "scan_kernel.h"
 #include "scan_results.h"

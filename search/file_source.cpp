@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "read_points.h"
+#include "selection.h"
 
 namespace tj {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compare_mode.h"
-#include "input.h"
+#include "read.h"
 #include "read_points.h"
 #include "run_files.h"
 #include "scan_mode.h"
@@ -29,8 +29,8 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
     return fail(err, sorry("must specify input data"));
   }
 
-  InputFile query;
-  if (!openInput(s.IFragFichName, query)) {
+  StructureInput query;
+  if (openStructure(s.IFragFichName, query)) {
     return fail(err,
                 sorryf("cannot open xyz file for query: %s", s.IFragFichName.c_str()));
   }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "argstr.h"
-#include "input.h"
 #include "problem.h"
+#include "read.h"
 #include "trace.h"
 
 namespace tj {
@@ -23,10 +23,9 @@ struct ReadTrace {
 };
 
 /// Reads one open input into whole x y z points (pdbxyz: coordinate text in
-/// fixed 8-column fields). A text file that says more than its data (a
-/// blank line or a line of other length before more lines) is warned about
-/// on warnings: the data end there.
-Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
+/// fixed 8-column fields); coordinate text is warned about on warnings where
+/// it says more than its data.
+Failure readPoints(StructureInput& input, const std::string& name, bool pdbxyz,
                    const Selection& selection, bool withResidues, ReadTrace& read,
                    std::FILE* warnings);
 

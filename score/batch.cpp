@@ -8,7 +8,6 @@
 #include "batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>  // for strerror
 #include <filesystem>
@@ -16,22 +15,22 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "file_lists.h"
 #include "heatmap.h"
-#include "input.h"
 #include "memory_stream.h"
 #include "outputs.h"
 #include "pair_score.h"
 #include "problem.h"
+#include "read.h"
 #include "report.h"
 #include "score_matrix.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "threads.h"
+#include "worker_pool.h"
 
 namespace tj {
 
@@ -50,9 +49,8 @@ struct BatchStructure {
   std::string chains;       // the row's chain field
   bool degenerate = false;  // no shape: every score by position is not a number
   bool read = false;
-  std::string problem;   // why it could not be read, without the Sorry prefix
-  std::string failure;   // the same message as a single run prints it
-  std::string messages;  // what reading it wrote on standard error
+  std::string problem;  // why it could not be read, without the Sorry prefix
+  std::string failure;  // the same message as a single run prints it
 };
 
 // A message as a status field: the one line without the prefix every
@@ -69,22 +67,21 @@ int fail(std::FILE* err, const Problem& problem) {
   return kExitFailure;
 }
 
-// Runs work(i) for i in [0, count) on up to threads threads, each taking the
-// next i not taken.
-void forEachOnThreads(std::size_t count, unsigned threads,
-                      const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto take = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  const auto running = std::min<std::size_t>(threads, count);
-  if (running <= 1) {
-    take();
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < running; ++t) pool.emplace_back(take);
-  for (std::thread& t : pool) t.join();
+// Reads each structure on the threads: read(k, warnings) for each k, its
+// warnings and then, when it could not be read, its failure written to err
+// in list order.
+void readOnThreads(std::vector<BatchStructure>& structures, unsigned threads,
+                   std::FILE* err,
+                   const std::function<void(std::size_t, std::FILE*)>& read) {
+  inListOrder(
+      structures.size(), threads, err,
+      [&](unsigned, std::size_t k, std::FILE* warnings) {
+        read(k, warnings);
+        return true;
+      },
+      [&](std::size_t k) {
+        if (!structures[k].read) std::fprintf(err, "%s\n", structures[k].failure.c_str());
+      });
 }
 
 // What a read trace keeps for the pairs.
@@ -95,36 +92,28 @@ void finishStructure(BatchStructure& s) {
   s.degenerate = degenerate_set(set.xyz, set.n);
 }
 
-// Reads one structure file, as a single run reads it.
-void readListed(BatchStructure& s, const Selection& selection) {
-  MemoryStream messages;
-  std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
-  InputFile input;
+// Reads one structure file, as a single run reads it; warns on warnings.
+void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnings) {
+  StructureInput input;
   s.trace.keepResidues = false;
-  if (!openInput(s.name, input)) {
+  if (openStructure(s.name, input)) {
     s.problem = s.failure = "cannot open " + s.name;
-  } else if (const Failure problem =
-                 readStructure(input, s.name, selection, s.trace, warnings)) {
+  } else if (const Failure problem = readStructure(input, s.name, ReadRequest{selection},
+                                                   s.trace, warnings)) {
     s.problem = statusText(*problem);
     s.failure = problem->message;
   } else {
     finishStructure(s);
   }
-  s.messages = messages.text();
 }
 
 // The models of an ensemble: every model with an alpha carbon, in file
-// order, each read from the text as a single run with -model1 N reads it.
-Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
-                     std::vector<BatchStructure>& models) {
+// order, each read from the text as a single run with -model1 N reads it
+// (its warnings and failure written to err in model order).
+Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned threads,
+                     std::vector<BatchStructure>& models, std::FILE* err) {
   const std::string& name = b.list;
-  const InputFormat format = detectFormat(input.reader);
   std::string text;
-  if (input.reader.readErrno != 0 || !readRest(input.reader, text)) {
-    return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
-                              input.reader);
-  }
-  const InputFormat kind = format == InputFormat::kMmcif ? format : InputFormat::kPdb;
   Selection every;
   every.hetatm = b.selection[0].hetatm;
   every.allChains = every.allModels = true;
@@ -133,8 +122,9 @@ Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
   {
     MemoryStream ignored;  // each model's own reading below warns of its gaps
     if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
-    if (const Failure problem =
-            readStructureText(text, name, kind, every, all, ignored.stream)) {
+    if (const Failure problem = readStructure(
+            input, name, ReadRequest{every, CoordinateText::kRefused, &text}, all,
+            ignored.stream)) {
       return problem;
     }
   }
@@ -148,7 +138,7 @@ Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
                   name.c_str());
   }
   models.resize(numbers.size());
-  forEachOnThreads(models.size(), threads, [&](std::size_t k) {
+  readOnThreads(models, threads, err, [&](std::size_t k, std::FILE* warnings) {
     BatchStructure& s = models[k];
     s.name = name;
     s.model = numbers[k];
@@ -156,16 +146,15 @@ Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
     s.trace.keepResidues = false;
     Selection one = b.selection[0];
     one.model = s.model;
-    MemoryStream messages;
-    std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
+    StructureInput model;
+    openStructureText(text, model);
     if (const Failure problem =
-            readStructureText(text, name, kind, one, s.trace, warnings)) {
+            readStructure(model, name, ReadRequest{one}, s.trace, warnings)) {
       s.problem = statusText(*problem);
       s.failure = problem->message;
     } else {
       finishStructure(s);
     }
-    s.messages = messages.text();
   });
   return std::nullopt;
 }
@@ -279,9 +268,9 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxBatchThreads));
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
-  InputFile ensemble;
+  StructureInput ensemble;
   if (b.mode == BatchMode::kEnsemble) {
-    if (!openInput(b.list, ensemble)) {
+    if (openStructure(b.list, ensemble)) {
       std::fprintf(err, "cannot open %s\n", b.list.c_str());
       return kExitFailure;
     }
@@ -313,20 +302,15 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
 
   // Reading: every file once, on the threads; messages in list order.
   if (b.mode == BatchMode::kEnsemble) {
-    if (const Failure problem = readEnsemble(b, ensemble, threads, structures))
+    if (const Failure problem = readEnsemble(b, ensemble, threads, structures, err))
       return fail(err, *problem);
   } else {
-    forEachOnThreads(structures.size(), threads, [&](std::size_t k) {
+    readOnThreads(structures, threads, err, [&](std::size_t k, std::FILE* warnings) {
       // -many: the reference by the first selection, the list by the second;
       // -all: every structure by the first.
       const bool second = b.mode == BatchMode::kMany && k > 0;
-      readListed(structures[k], b.selection[second ? 1 : 0]);
+      readListed(structures[k], b.selection[second ? 1 : 0], warnings);
     });
-  }
-  for (BatchStructure& s : structures) {
-    std::fwrite(s.messages.data(), 1, s.messages.size(), err);
-    std::string().swap(s.messages);
-    if (!s.read) std::fprintf(err, "%s\n", s.failure.c_str());
   }
 
   const bool square =
@@ -371,7 +355,8 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       ++used;
       if (!more) break;
     }
-    forEachOnThreads(used, threads, [&](std::size_t c) {
+    // The chunks are scored on the threads and their rows written in order.
+    const auto scoreChunk = [&](unsigned, std::size_t c, std::FILE*) {
       Chunk& chunk = block[c];
       chunk.text.clear();
       chunk.allOk = true;
@@ -388,11 +373,12 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
                              : reportTsvRow(report, &extras);
         if (square) matrix.at(i, j) = matrix.at(j, i) = report.score;
       }
-    });
-    for (std::size_t c = 0; c < used; ++c) {
+      return true;
+    };
+    inListOrder(used, threads, err, scoreChunk, [&](std::size_t c) {
       std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
       allOk = allOk && block[c].allOk;
-    }
+    });
   }
   if (o.table != nullptr) writeScoreTable(o.table, matrix);
   if (o.heatmap != nullptr) {

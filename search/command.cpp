@@ -24,6 +24,7 @@
 #include "chain_source.h"
 #include "collection.h"
 #include "coordinate_text.h"
+#include "fail.h"
 #include "hits.h"
 #include "input.h"
 #include "memory_stream.h"
@@ -89,16 +90,14 @@ std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettin
                                      std::FILE* err) {
   InputFile protein;
   if (!openInput(name, protein)) {
-    std::fprintf(
-        err, "%s\n",
-        sorryf("cannot open protein file to scan: %s", name.c_str()).message.c_str());
+    printProblem(err, sorryf("cannot open protein file to scan: %s", name.c_str()));
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", name.c_str());
   ReadTrace p;
   if (const Failure problem =
           readPoints(protein, name, s.gPDBxyz, selection, withResidues, p, err)) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
+    printProblem(err, *problem);
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.trace.xyz.size() / 3);
@@ -421,7 +420,7 @@ LoadOutcome loadProteinFile(const SearchSettings& s, const std::string& name,
     chains.push_back(std::move(protein->trace));
   } else if (const Failure problem =
                  splitChains(name, protein->trace, s.gProteinChains, chains)) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
+    printProblem(err, *problem);
     return LoadOutcome::kSkipped;
   }
   for (Trace& trace : chains) {
@@ -489,11 +488,6 @@ Failure openNamedOutput(OutputRegistry& outputs, const std::string& name,
     return std::nullopt;
   }
   return claimOutput(outputs, name, what, out, stream);
-}
-
-int fail(std::FILE* err, const Problem& problem) {
-  std::fprintf(err, "%s\n", problem.message.c_str());
-  return kExitFailure;
 }
 
 // Writes the whole result and renames the output files into place.
@@ -594,7 +588,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           allRead = false;
         } else if (const Failure refused =
                        addTraceDbEntry(db, proteins[index], read[index].chains)) {
-          std::fprintf(err, "%s\n", refused->message.c_str());
+          printProblem(err, *refused);
           allRead = false;
         }
         ItemChains().chains.swap(read[index].chains);
@@ -623,17 +617,17 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
 
 int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   SearchSettings s;
-  switch (parseArgstr(argc, argv, s, err)) {
-    case ParseOutcome::kFail:
-      return kExitFailure;
-    case ParseOutcome::kHelp:
+  const Result<Request> asked = parseArgstr(argc, argv, s, err);
+  if (!asked.ok()) return fail(err, *asked.problem);
+  switch (asked.value) {
+    case Request::kHelp:
       return printUsage(err) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kHelpOnStdout:
+    case Request::kHelpOnStdout:
       return printUsage(out) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kVersion:
+    case Request::kVersion:
       std::fprintf(out, "TJSearch %s\n", TJ_VERSION);
       return flushedCleanly(out) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kRun:
+    case Request::kRun:
       break;
   }
   if (s.gMerge) return mergeRun(s, out, err);

@@ -20,7 +20,7 @@ core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lin
   core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
 cli="cli/fail.cpp cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
 structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp
-  structure/input.cpp structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
+  structure/cif_tokenizer.cpp structure/chain_break.cpp structure/read.cpp structure/selection.cpp structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
   score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
   score/batch.cpp score/command.cpp"
@@ -39,7 +39,7 @@ pair() {  # builds two targets side by side; fails if either fails
   wait $a && wait $b
 }
 pair "fuzz_pdb structure $core structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
-mmcif="structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp structure/mmcif_document.cpp"
+mmcif="structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp structure/cif_tokenizer.cpp structure/mmcif_document.cpp"
 pair "fuzz_mmcif structure $core $mmcif" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
 build fuzz_mmcif_differential structure $core $mmcif
 pair "fuzz_score_run score $core $cli $structure $score" \

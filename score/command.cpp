@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "batch.h"
@@ -29,6 +28,7 @@
 #include "similarity.h"
 #include "stdstreams.h"
 #include "superpose.h"
+#include "worker_pool.h"
 #include "write.h"
 
 namespace tj {
@@ -350,33 +350,26 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   Trace traces[2];
   std::string secondText;  // the second structure whole, for -sup
   Failure problems[2];
-  const auto readOne = [&](int k, std::FILE* warnings) {
-    traces[k].keepResidues = wantResidues;
-    std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
-    problems[k] = readStructure(
-        inputs[k], s.files[k],
-        ReadRequest{s.selection[k], CoordinateText::kRefused, keep}, traces[k], warnings);
-  };
-  // The two structures are read at the same time, each one's warnings held
-  // and then given out as one read after the other gives them: the first's,
-  // its failure, or the second's and its failure. Standard input is read
-  // alone, as the first of the two that names it takes all of it.
-  MemoryStream held[2];
-  if (s.files[0] != "-" && s.files[1] != "-" && held[0].stream != nullptr &&
-      held[1].stream != nullptr) {
-    std::thread second(readOne, 1, held[1].stream);
-    readOne(0, held[0].stream);
-    second.join();
-    for (int k = 0; k < 2; ++k) {
-      held[k].giveTo(err);
-      if (problems[k]) return fail(err, *problems[k]);
-    }
-  } else {
-    for (int k = 0; k < 2; ++k) {
-      readOne(k, err);
-      if (problems[k]) return fail(err, *problems[k]);
-    }
-  }
+  // The two structures are read at the same time, and what each says is
+  // given out as one read after the other gives it: the first's warnings,
+  // its failure, or the second's warnings and its failure. Standard input is
+  // read alone, as the first of the two that names it takes all of it.
+  const bool together = s.files[0] != "-" && s.files[1] != "-";
+  inListOrder(
+      2, together ? 2 : 1, err,
+      [&](unsigned, std::size_t k, std::FILE* warnings) {
+        traces[k].keepResidues = wantResidues;
+        std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
+        problems[k] =
+            readStructure(inputs[k], s.files[k],
+                          ReadRequest{s.selection[k], CoordinateText::kRefused, keep},
+                          traces[k], warnings);
+        return !problems[k];
+      },
+      [&](std::size_t k) {
+        if (problems[k]) fail(err, *problems[k]);
+      });
+  if (problems[0] || problems[1]) return kExitFailure;
   Pairing pairing;
   const bool byIndex = s.pairing == PairingMethod::kIndex;
   if (const Failure problem =

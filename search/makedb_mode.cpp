@@ -38,8 +38,8 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   inListOrder(
       proteins.size(), runThreads(s, proteins.size()), err,
       [&](unsigned, std::size_t index, std::FILE* to) {
-        Problem unused;
-        loaded[index] = files.load(index, read[index], to, unused) == LoadOutcome::kRead;
+        const Result<LoadOutcome> load = files.load(index, read[index], to);
+        loaded[index] = load.ok() && load.value == LoadOutcome::kRead;
         return true;
       },
       [&](std::size_t index) {
@@ -47,7 +47,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           allRead = false;
         } else if (const Failure refused =
                        addTraceDbEntry(db, proteins[index], read[index].chains)) {
-          std::fprintf(err, "%s\n", refused->message.c_str());
+          printProblem(err, *refused);
           allRead = false;
         }
         ItemChains().chains.swap(read[index].chains);

@@ -18,7 +18,7 @@ flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
   core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/worker_pool.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
-cli="cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
+cli="cli/fail.cpp cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
 structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp
   structure/cif_tokenizer.cpp structure/chain_break.cpp structure/read.cpp structure/selection.cpp structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp

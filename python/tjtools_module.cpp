@@ -65,13 +65,6 @@ struct PyHit {
   double score = 0.0, pvalue = 1.0, evalue = 0.0;
 };
 
-/// The message of a problem without the programs' "Sorry: " prefix.
-std::string messageOf(const Problem& problem) {
-  const std::string& m = problem.message;
-  const std::string prefix = kSorryPrefix;
-  return m.compare(0, prefix.size(), prefix) == 0 ? m.substr(prefix.size()) : m;
-}
-
 /// Issues each line of text as a Python warning.
 void warnLines(const std::string& text) {
   std::size_t pos = 0;
@@ -92,11 +85,9 @@ PyTrace readTrace(const std::filesystem::path& file,
   Selection selection;
   selection.hetatm = hetatm;
   if (chain) {
-    static constexpr OptionEntry kChainEntry{"chain", OptionValue::kRequired, "", "", "",
-                                             ""};
     if (const Failure bad =
-            chainList(GivenOption{&kChainEntry, *chain, true}, selection.chains))
-      throw py::value_error(messageOf(*bad));
+            chainList(GivenOption{"chain", *chain, true}, selection.chains))
+      throw py::value_error(withoutSorry(*bad));
   }
   if (model) {
     if (*model < 1 || *model > kMaxModel)
@@ -124,7 +115,7 @@ PyTrace readTrace(const std::filesystem::path& file,
     PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
     throw py::error_already_set();
   }
-  if (problem) throw py::value_error(messageOf(*problem));
+  if (problem) throw py::value_error(withoutSorry(*problem));
   warnLines(warnings.text());
   return read;
 }
@@ -268,7 +259,7 @@ void addScanChains(const py::handle& given, std::size_t index,
   const PyTrace& t = given.cast<const PyTrace&>();
   std::vector<Trace> parts;
   if (const Failure problem = splitChains(t.path, t.trace, {}, parts))
-    throw py::value_error(messageOf(*problem));
+    throw py::value_error(withoutSorry(*problem));
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const auto first =
         std::find_if(t.trace.keys.begin(), t.trace.keys.end(),

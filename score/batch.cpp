@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "fail.h"
 #include "file_lists.h"
 #include "heatmap.h"
 #include "memory_stream.h"
@@ -53,20 +53,6 @@ struct BatchStructure {
   std::string failure;  // the same message as a single run prints it
 };
 
-// A message as a status field: the one line without the prefix every
-// failure's message has.
-std::string statusText(const Problem& problem) {
-  std::string_view text = problem.message;
-  const std::string_view prefix = kSorryPrefix;
-  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
-  return std::string(text);
-}
-
-int fail(std::FILE* err, const Problem& problem) {
-  std::fprintf(err, "%s\n", problem.message.c_str());
-  return kExitFailure;
-}
-
 // Reads each structure on the threads: read(k, warnings) for each k, its
 // warnings and then, when it could not be read, its failure written to err
 // in list order.
@@ -100,7 +86,7 @@ void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnin
     s.problem = s.failure = "cannot open " + s.name;
   } else if (const Failure problem = readStructure(input, s.name, ReadRequest{selection},
                                                    s.trace, warnings)) {
-    s.problem = statusText(*problem);
+    s.problem = withoutSorry(*problem);
     s.failure = problem->message;
   } else {
     finishStructure(s);
@@ -150,7 +136,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     openStructureText(text, model);
     if (const Failure problem =
             readStructure(model, name, ReadRequest{one}, s.trace, warnings)) {
-      s.problem = statusText(*problem);
+      s.problem = withoutSorry(*problem);
       s.failure = problem->message;
     } else {
       finishStructure(s);
@@ -175,7 +161,7 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     // The traces as read, point i with point i: no list of pairs is needed,
     // and their own shape is known once per structure.
     if (const Failure problem = indexPairingProblem(a.trace, b.trace)) {
-      status = statusText(*problem);
+      status = withoutSorry(*problem);
       return report;
     }
     report.points = coordinateSet(a.trace).n;
@@ -185,7 +171,7 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     Pairing pairing;
     if (const Failure problem =
             pairTraces(method, a.trace, b.trace, a.name, b.name, pairing)) {
-      status = statusText(*problem);
+      status = withoutSorry(*problem);
       return report;
     }
     const auto n = static_cast<std::int32_t>(pairing.pairs.size());
@@ -265,15 +251,13 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 
 int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   const unsigned threads = static_cast<unsigned>(
-      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxBatchThreads));
+      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxThreads));
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
   StructureInput ensemble;
   if (b.mode == BatchMode::kEnsemble) {
-    if (openStructure(b.list, ensemble)) {
-      std::fprintf(err, "cannot open %s\n", b.list.c_str());
-      return kExitFailure;
-    }
+    if (openStructure(b.list, ensemble))
+      return fail(err, Problem("cannot open " + b.list));
     addInput(registry, ensemble.fd);
   } else {
     std::vector<std::string> names;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "collection.h"
+#include "fail.h"
 #include "selection.h"
 
 namespace tj {
@@ -96,7 +97,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
         absent = wantedChainsProblem(db.entries[entry], present, selection.chains);
       }
       if (absent) {
-        std::fprintf(err, "%s\n", absent->message.c_str());
+        printProblem(err, *absent);
         out.someSkipped = true;
       } else {
         anyRead = true;

@@ -25,7 +25,8 @@ score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot
   score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
   score/batch.cpp score/command.cpp"
 search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
-  search/chain_source.cpp search/trace_db.cpp search/hit_selection.cpp search/chain_scan.cpp
+  search/chain_source.cpp search/trace_db_format.cpp search/trace_db_writer.cpp
+  search/trace_db_reader.cpp search/trace_db_source.cpp search/hit_selection.cpp search/chain_scan.cpp
   search/hit_printing.cpp search/read_points.cpp search/file_source.cpp search/run_files.cpp
   search/compare_mode.cpp search/scan_mode.cpp search/merge_mode.cpp search/makedb_mode.cpp
   search/query_run.cpp search/command.cpp"

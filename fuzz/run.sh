@@ -17,9 +17,9 @@ targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 launcher=""
 if command -v ccache > /dev/null; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTJ_FUZZ=ON -DTJ_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $launcher > "$out/configure.log" ||
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $launcher > "$out/configure.log" 2>&1 ||
   { cat "$out/configure.log" >&2; exit 1; }
-cmake --build "$build" -j2 --target fuzz > "$out/build.log" ||
+cmake --build "$build" -j2 --target fuzz > "$out/build.log" 2>&1 ||
   { cat "$out/build.log" >&2; echo "fuzz: the fuzz targets do not build" >&2; exit 1; }
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "command.h"
-#include "input.h"
 #include "inputs.h"
 #include "pair_score.h"
+#include "read.h"
 #include "similarity.h"
 #include "stdstreams.h"
 
@@ -65,9 +65,10 @@ void BM_readOneFile(benchmark::State& state) {
   const std::string path = gDir + "/s0.pdb";
   structureList(1);
   for (auto _ : state) {
-    InputFile input;
+    StructureInput input;
     Trace trace;
-    if (!openInput(path, input) || readStructure(input, path, Selection{}, trace, stderr))
+    if (openStructure(path, input) ||
+        readStructure(input, path, ReadRequest{}, trace, stderr))
       state.SkipWithError("bad read");
     benchmark::DoNotOptimize(trace.xyz.data());
   }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "coordinate_text.h"
-#include "input.h"
 #include "inputs.h"
 #include "mmcif.h"
 #include "mmcif_document.h"
 #include "pdb.h"
+#include "read.h"
 
 using namespace tj;
 
@@ -68,10 +68,10 @@ void BM_readStructure(benchmark::State& state) {
   const auto bytes =
       std::filesystem::file_size(kKind == Kind::kPdbGzip ? base + ".pdb" : path);
   for (auto _ : state) {
-    InputFile input;
+    StructureInput input;
     Trace trace;
-    if (!openInput(path, input) ||
-        readStructure(input, path, Selection{}, trace, stderr) ||
+    if (openStructure(path, input) ||
+        readStructure(input, path, ReadRequest{}, trace, stderr) ||
         trace.xyz.size() != 3u * static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("bad read");
     }
@@ -97,8 +97,8 @@ template <bool kDocument>
 void BM_readMmcifText(benchmark::State& state) {
   const std::string path = inputBase(static_cast<int>(state.range(0))) + ".cif";
   std::string text;
-  InputFile input;
-  if (!openInput(path, input) || !readRest(input.reader, text))
+  StructureInput input;
+  if (openStructure(path, input) || !readRest(input.reader, text))
     state.SkipWithError("cannot read");
   for (auto _ : state) {
     Trace trace;
@@ -126,9 +126,10 @@ void BM_readDoubleVector(benchmark::State& state) {
       inputBase(static_cast<int>(state.range(0))) + (kFixed ? "_fixed.xyz" : ".xyz");
   const auto bytes = std::filesystem::file_size(path);
   for (auto _ : state) {
-    InputFile input;
+    StructureInput input;
     DoubleVector v;
-    if (!openInput(path, input) || readDoubleVector(input.reader, v, nullptr, kFixed) ||
+    if (openStructure(path, input) ||
+        readDoubleVector(input.reader, v, nullptr, kFixed) ||
         v.data.size() != 3u * static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("bad read");
     }

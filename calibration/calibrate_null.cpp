@@ -4,11 +4,12 @@
 //
 //   calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE] DIR...
 //
-// Every structure file in the folders is read (model 1, every protein chain,
-// alpha carbons of amino-acid residues, the first alternate location), and
-// each chain is cut into unbroken segments at consecutive alpha carbons more
-// than 4.2 A apart; of a homo-oligomer only the first copy of each chain is
-// kept. Entries of one protein (the same file in two formats, the same
+// Every structure file in the folders is read as the programs read it (the
+// structure input of structure/read.h, every chain of the first model, the
+// alpha carbons of the one rule of structure/alpha_carbon.h), and each chain
+// is cut into unbroken segments at its chain breaks (structure/chain_break.h),
+// as the scan cuts it; of a homo-oligomer only the first copy of each chain
+// is kept. Entries of one protein (the same file in two formats, the same
 // protein in two states or two entries) form one group; the groups are
 // ordered by size (alpha carbons) and the second of every three is held out
 // of the fit, so that both parts span small peptides and large complexes. A pair is two
@@ -21,17 +22,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <gemmi/mmread.hpp>
-#include <gemmi/resinfo.hpp>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "chain_break.h"
+#include "memory_stream.h"
 #include "null_fit.h"
 #include "null_model.h"
 #include "null_sample.h"
+#include "read.h"
+#include "selection.h"
 #include "similarity.h"
 
 using namespace tj;
@@ -39,14 +42,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kBreak = 4.2;          // A between consecutive alpha carbons
-constexpr std::size_t kMinEntries = 6;  // fewest fit entries with windows of n
-constexpr int kHeldOutEvery = 3;        // one group in this many is held out:
-constexpr int kHeldOutOffset = 1;       // the second of each three, by size
+constexpr std::int32_t kMinSegment = 5;  // fewest points with a p-value
+constexpr std::size_t kMinEntries = 6;   // fewest fit entries with windows of n
+constexpr int kHeldOutEvery = 3;         // one group in this many is held out:
+constexpr int kHeldOutOffset = 1;        // the second of each three, by size
 constexpr std::uint64_t kSeed = 20261216;
 
-// Files made by tools rather than taken from real structures.
-const std::set<std::string> kNotReal = {"helix_amber", "a_structure", "unordered_res"};
+// Files made by tools rather than taken from real structures (a normal mode
+// of an elastic network model among them).
+const std::set<std::string> kNotReal = {"helix_amber", "a_structure", "unordered_res",
+                                        "1grm_elnemo_mode7"};
 
 // Entries of one protein, by the stem of their file names (lower case).
 const std::vector<std::set<std::string>> kSameProtein = {
@@ -78,38 +83,31 @@ std::string groupOf(const std::string& stem) {
   return stem;
 }
 
-std::vector<Segment> segmentsOf(const gemmi::Structure& st) {
-  std::vector<Segment> out;
-  if (st.models.empty()) return out;
-  for (const gemmi::Chain& chain : st.models[0].chains) {
-    Segment current{chain.name, {}};
-    const double* last = nullptr;
-    for (const gemmi::Residue& res : chain.residues) {
-      if (!gemmi::find_tabulated_residue(res.name).is_amino_acid()) continue;
-      const gemmi::Atom* ca = nullptr;
-      for (const gemmi::Atom& a : res.atoms) {
-        if (a.name == "CA" && a.element == gemmi::El::C) {
-          ca = &a;
-          break;
-        }
-      }
-      if (ca == nullptr) continue;
-      const double p[3] = {ca->pos.x, ca->pos.y, ca->pos.z};
-      if (last != nullptr) {
-        const double d = std::sqrt((p[0] - last[0]) * (p[0] - last[0]) +
-                                   (p[1] - last[1]) * (p[1] - last[1]) +
-                                   (p[2] - last[2]) * (p[2] - last[2]));
-        if (d > kBreak) {
-          if (current.n() >= 5) out.push_back(current);
-          current.xyz.clear();
-        }
-      }
-      current.xyz.insert(current.xyz.end(), p, p + 3);
-      last = &current.xyz[current.xyz.size() - 3];
+// The unbroken segments of at least kMinSegment points of every chain of
+// the first model of a structure file, or why it cannot be read.
+Failure segmentsOf(const fs::path& file, std::vector<Segment>& out) {
+  const std::string name = file.string();
+  StructureInput input;
+  if (Failure problem = openStructure(name, input)) return problem;
+  ReadRequest request;
+  request.selection.allChains = true;
+  Trace trace;
+  trace.keepResidues = false;
+  MemoryStream gaps;  // the gap warnings, not wanted here
+  if (gaps.stream == nullptr) return sorry("cannot read " + name + ": no memory");
+  if (Failure problem = readStructure(input, name, request, trace, gaps.stream))
+    return problem;
+  std::vector<Trace> chains;
+  if (Failure problem = splitChains(name, trace, {}, chains)) return problem;
+  for (const Trace& chain : chains) {
+    for (const auto& [begin, end] : unbrokenStretches(chain.xyz, true)) {
+      if (end - begin < kMinSegment) continue;
+      out.push_back(Segment{chain.chains.front(),
+                            std::vector<double>(chain.xyz.begin() + 3 * begin,
+                                                chain.xyz.begin() + 3 * end)});
     }
-    if (current.n() >= 5) out.push_back(current);
   }
-  return out;
+  return std::nullopt;
 }
 
 // Leaves out the chains whose segments have the lengths of an earlier
@@ -130,22 +128,6 @@ std::vector<Segment> distinctChains(const std::vector<Segment>& segments) {
     i = j;
   }
   return out;
-}
-
-// The structure in a file. In PDB files the charge columns (79-80) are
-// blanked first: old entries hold other text there, which gemmi refuses.
-gemmi::Structure readEntry(const fs::path& file) {
-  const std::string name = lower(file.filename().string());
-  if (name.find(".cif") != std::string::npos)
-    return gemmi::read_structure_file(file.string());
-  std::ifstream in(file, std::ios::binary);
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if ((line.rfind("ATOM", 0) == 0 || line.rfind("HETATM", 0) == 0) && line.size() > 78)
-      line.replace(78, std::min<std::size_t>(2, line.size() - 78), "  ");
-    text += line + "\n";
-  }
-  return gemmi::read_pdb_string(text, file.filename().string());
 }
 
 // The score at which the p-value of a row falls to p, on one side.
@@ -266,13 +248,13 @@ int main(int argc, char** argv) {
   for (const auto& file : files) {
     const std::string stem = stemOf(file);
     if (kNotReal.count(stem) || byStem.count(stem)) continue;
-    try {
-      const gemmi::Structure st = readEntry(file);
-      Entry e{stem, groupOf(stem), distinctChains(segmentsOf(st))};
-      if (!e.segments.empty()) byStem[stem] = std::move(e);
-    } catch (const std::exception& ex) {
-      std::fprintf(stderr, "skipped %s: %s\n", file.string().c_str(), ex.what());
+    std::vector<Segment> segments;
+    if (const Failure problem = segmentsOf(file, segments)) {
+      std::fprintf(stderr, "%s; skipped\n", problem->message.c_str());
+      continue;
     }
+    Entry e{stem, groupOf(stem), distinctChains(segments)};
+    if (!e.segments.empty()) byStem[stem] = std::move(e);
   }
   // Groups by size (alpha carbons in segments, then name); one in three in
   // that order is held out, so that both parts span small and large proteins.

@@ -22,16 +22,18 @@
 #include <vector>
 
 #include "argstr.h"
+#include "chain_break.h"
 #include "hits.h"
-#include "input.h"
 #include "memory_stream.h"
 #include "options.h"
 #include "pair_score.h"
 #include "pairing.h"
 #include "profile.h"
+#include "read.h"
 #include "report.h"
 #include "scan_kernel.h"
 #include "scan_results.h"
+#include "selection.h"
 #include "similarity.h"
 #include "superpose.h"
 
@@ -110,11 +112,11 @@ PyTrace readTrace(const std::filesystem::path& file,
   int openError = 0;
   {
     py::gil_scoped_release unlocked;
-    InputFile input;
-    if (!openInput(path, input)) {
-      openError = errno != 0 ? errno : ENOENT;
+    StructureInput input;
+    if (openStructure(path, input)) {
+      openError = input.openErrno != 0 ? input.openErrno : ENOENT;
     } else {
-      problem = readStructure(input, path, selection, read.trace,
+      problem = readStructure(input, path, ReadRequest{selection}, read.trace,
                               warnings.stream != nullptr ? warnings.stream : stderr);
     }
   }

@@ -22,11 +22,11 @@
 
 #include "file_lists.h"
 #include "heatmap.h"
-#include "input.h"
 #include "memory_stream.h"
 #include "outputs.h"
 #include "pair_score.h"
 #include "problem.h"
+#include "read.h"
 #include "report.h"
 #include "score_matrix.h"
 #include "similarity.h"
@@ -99,12 +99,12 @@ void finishStructure(BatchStructure& s) {
 void readListed(BatchStructure& s, const Selection& selection) {
   MemoryStream messages;
   std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
-  InputFile input;
+  StructureInput input;
   s.trace.keepResidues = false;
-  if (!openInput(s.name, input)) {
+  if (openStructure(s.name, input)) {
     s.problem = s.failure = "cannot open " + s.name;
-  } else if (const Failure problem =
-                 readStructure(input, s.name, selection, s.trace, warnings)) {
+  } else if (const Failure problem = readStructure(input, s.name, ReadRequest{selection},
+                                                   s.trace, warnings)) {
     s.problem = statusText(*problem);
     s.failure = problem->message;
   } else {
@@ -115,16 +115,10 @@ void readListed(BatchStructure& s, const Selection& selection) {
 
 // The models of an ensemble: every model with an alpha carbon, in file
 // order, each read from the text as a single run with -model1 N reads it.
-Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
+Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned threads,
                      std::vector<BatchStructure>& models) {
   const std::string& name = b.list;
-  const InputFormat format = detectFormat(input.reader);
   std::string text;
-  if (input.reader.readErrno != 0 || !readRest(input.reader, text)) {
-    return readProblemMessage(name, ReadProblem{0, "", input.reader.readErrno},
-                              input.reader);
-  }
-  const InputFormat kind = format == InputFormat::kMmcif ? format : InputFormat::kPdb;
   Selection every;
   every.hetatm = b.selection[0].hetatm;
   every.allChains = every.allModels = true;
@@ -133,8 +127,9 @@ Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
   {
     MemoryStream ignored;  // each model's own reading below warns of its gaps
     if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
-    if (const Failure problem =
-            readStructureText(text, name, kind, every, all, ignored.stream)) {
+    if (const Failure problem = readStructure(
+            input, name, ReadRequest{every, CoordinateText::kRefused, &text}, all,
+            ignored.stream)) {
       return problem;
     }
   }
@@ -158,8 +153,10 @@ Failure readEnsemble(const BatchSettings& b, InputFile& input, unsigned threads,
     one.model = s.model;
     MemoryStream messages;
     std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
+    StructureInput model;
+    openStructureText(text, model);
     if (const Failure problem =
-            readStructureText(text, name, kind, one, s.trace, warnings)) {
+            readStructure(model, name, ReadRequest{one}, s.trace, warnings)) {
       s.problem = statusText(*problem);
       s.failure = problem->message;
     } else {
@@ -279,9 +276,9 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxBatchThreads));
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
-  InputFile ensemble;
+  StructureInput ensemble;
   if (b.mode == BatchMode::kEnsemble) {
-    if (!openInput(b.list, ensemble)) {
+    if (openStructure(b.list, ensemble)) {
       std::fprintf(err, "cannot open %s\n", b.list.c_str());
       return kExitFailure;
     }

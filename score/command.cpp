@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "batch.h"
-#include "input.h"
 #include "memory_stream.h"
 #include "options.h"
 #include "outputs.h"
@@ -23,6 +22,7 @@
 #include "pairing.h"
 #include "profile.h"
 #include "profile_plot.h"
+#include "read.h"
 #include "report.h"
 #include "result_line.h"
 #include "similarity.h"
@@ -354,9 +354,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     printUsage(err, program);
     return kExitFailure;
   }
-  InputFile inputs[2];
+  StructureInput inputs[2];
   for (int k = 0; k < 2; ++k) {
-    if (!openInput(s.files[k], inputs[k])) {
+    if (openStructure(s.files[k], inputs[k])) {
       std::fprintf(err, "cannot open %s\n", s.files[k].c_str());
       return kExitFailure;
     }
@@ -379,8 +379,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const auto readOne = [&](int k, std::FILE* warnings) {
     traces[k].keepResidues = wantResidues;
     std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
-    problems[k] =
-        readStructure(inputs[k], s.files[k], s.selection[k], traces[k], warnings, keep);
+    problems[k] = readStructure(
+        inputs[k], s.files[k],
+        ReadRequest{s.selection[k], CoordinateText::kRefused, keep}, traces[k], warnings);
   };
   // The two structures are read at the same time, each one's warnings held
   // and then given out as one read after the other gives them: the first's,

@@ -21,18 +21,19 @@
 #include <vector>
 
 #include "argstr.h"
+#include "chain_break.h"
 #include "chain_source.h"
 #include "collection.h"
-#include "coordinate_text.h"
 #include "hits.h"
-#include "input.h"
 #include "memory_stream.h"
 #include "null_model.h"
 #include "outputs.h"
+#include "read.h"
 #include "result_line.h"
 #include "rmsd.h"
 #include "scan_kernel.h"
 #include "scan_results.h"
+#include "selection.h"
 #include "similarity.h"
 #include "stdstreams.h"
 #include "threads.h"
@@ -52,43 +53,25 @@ struct ReadTrace {
 
 // Reads one input into whole x y z points: a structure file (PDB or mmCIF,
 // by content) gives the selected alpha carbons with their residues,
-// anything else is coordinate text. A text file that says more than its
-// data (a blank line or a line of other length before more lines) is
-// warned about on warnings: the data end there.
-Failure readPoints(InputFile& input, const std::string& name, bool pdbxyz,
+// anything else is coordinate text (warned about on warnings where it says
+// more than its data).
+Failure readPoints(StructureInput& input, const std::string& name, bool pdbxyz,
                    const Selection& selection, bool withResidues, ReadTrace& read,
                    std::FILE* warnings) {
-  const InputFormat format = detectFormat(input.reader);
-  if (format != InputFormat::kText) {
-    read.inAngstroms = true;
-    read.trace.keepResidues = withResidues;
-    return readStructure(input, name, format, selection, read.trace, warnings);
-  }
-  DoubleVector v;
-  std::string header;
-  if (const auto problem = readDoubleVector(input.reader, v, &header, pdbxyz)) {
-    return readProblemMessage(name, *problem, input.reader);
-  }
-  if (v.data.empty()) return sorryf("no coordinates in %s", name.c_str());
-  if (v.data.size() % 3 != 0) {
-    return sorryf("%s holds %zu values, not whole x y z points", name.c_str(),
-                  v.data.size());
-  }
-  if (v.unreadLines > 0) {
-    std::fprintf(warnings, "Warning: %s: the coordinates end at line %ld; %ld more %s\n",
-                 name.c_str(), v.lastLine, v.unreadLines,
-                 v.unreadLines == 1 ? "line is not read" : "lines are not read");
-  }
-  read.trace.xyz = std::move(v.data);
-  return std::nullopt;
+  read.trace.keepResidues = withResidues;
+  const ReadRequest request{selection, pdbxyz ? CoordinateText::kFixedColumns
+                                              : CoordinateText::kBlankSeparated};
+  const Failure problem = readStructure(input, name, request, read.trace, warnings);
+  read.inAngstroms = read.trace.format != StructureFormat::kCoordinateText;
+  return problem;
 }
 
 // Opens and reads one protein; reports on err why not.
 std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettings& s,
                                      const Selection& selection, bool withResidues,
                                      std::FILE* err) {
-  InputFile protein;
-  if (!openInput(name, protein)) {
+  StructureInput protein;
+  if (openStructure(name, protein)) {
     std::fprintf(
         err, "%s\n",
         sorryf("cannot open protein file to scan: %s", name.c_str()).message.c_str());
@@ -647,8 +630,8 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return fail(err, sorry("must specify input data"));
   }
 
-  InputFile query;
-  if (!openInput(s.IFragFichName, query)) {
+  StructureInput query;
+  if (openStructure(s.IFragFichName, query)) {
     return fail(err,
                 sorryf("cannot open xyz file for query: %s", s.IFragFichName.c_str()));
   }

@@ -210,22 +210,4 @@ void scoreWindows(ScanQuery& query, const double* p, std::int32_t first,
                         query.det, span(query.m), query.work.data(), scores);
 }
 
-std::vector<std::pair<std::int32_t, std::int32_t>> unbrokenStretches(
-    const std::vector<double>& xyz, bool lookForBreaks) {
-  const auto n = static_cast<std::int32_t>(xyz.size() / 3);
-  std::vector<std::pair<std::int32_t, std::int32_t>> stretches;
-  std::int32_t begin = 0;
-  for (std::int32_t i = 1; lookForBreaks && i < n; ++i) {
-    const double* a = &xyz[3 * static_cast<std::size_t>(i - 1)];
-    const double* b = a + 3;
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    if (dx * dx + dy * dy + dz * dz > kChainBreak * kChainBreak) {
-      stretches.emplace_back(begin, i);
-      begin = i;
-    }
-  }
-  stretches.emplace_back(begin, n);
-  return stretches;
-}
-
 }  // namespace tj

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace tj {
@@ -16,17 +15,6 @@ constexpr std::int32_t kScanBlock = 256;
 /// Fewest points of a scan query: four points in general position always
 /// score +-1.
 constexpr std::int32_t kMinScanQuery = 5;
-
-/// Longest distance, in angstroms, between consecutive alpha carbons of an
-/// unbroken chain: a trans peptide spans 3.8 A and a cis one 2.9 A, so only
-/// missing residues put two of them further apart.
-constexpr double kChainBreak = 4.2;
-
-/// The stretches [begin, end) of a trace's points (x y z each) without a
-/// chain break between consecutive points; the whole trace when breaks are
-/// not looked for. Windows are scanned within one stretch.
-std::vector<std::pair<std::int32_t, std::int32_t>> unbrokenStretches(
-    const std::vector<double>& xyz, bool lookForBreaks);
 
 /// The query prepared once: centred, one array per coordinate, and its own
 /// covariance determinant; plus the scan's working arrays, reused for every

@@ -18,7 +18,7 @@
 #include <tuple>
 
 #include "collection.h"
-#include "input.h"
+#include "selection.h"
 
 namespace tj {
 

@@ -3,20 +3,19 @@
 // by gemmi's CIF parser into a document held whole in memory; this file
 // only interprets the _atom_site loop, finding its columns by name:
 // Cartn_x/y/z are needed; group_PDB, label_alt_id, pdbx_PDB_model_num and
-// the author identifiers are used when present. An alpha carbon is an ATOM
-// row (any row without group_PDB; with HETATM asked for, also a HETATM row
-// of an amino acid) whose atom name is "CA" with alternate location ".",
-// "?", blank or "A", and which is no calcium ion (element or residue name
-// "CA"). Without chosen chains the trace is the chain (auth_asym_id) of the
-// first alpha carbon of the model, up to the first row of another chain or
-// model; chosen chains are joined in the order listed.
+// the author identifiers are used when present. An alpha carbon is one by
+// the one rule (alpha_carbon.h), a row without group_PDB counting as an ATOM
+// record and a null alternate location ("." or "?") as none. Without chosen
+// chains the trace is the chain (auth_asym_id) of the first alpha carbon of
+// the model, up to the first row of another chain or model; chosen chains
+// are joined in the order listed.
 #include "mmcif_document.h"
 
 #include <algorithm>
 #include <exception>
 #include <gemmi/cif.hpp>
 
-#include "amino_acids.h"
+#include "alpha_carbon.h"
 #include "numbers.h"
 
 namespace tj {
@@ -120,15 +119,19 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
       continue;
     }
     if (started && oneChain && rowChain != chain) break;
-    const bool hetatm = selection.hetatm && group == "HETATM";
-    if (c.group >= 0 && group != "ATOM" && !hetatm) continue;
-    if (field(row, c.atom) != "CA") continue;
+    const std::string atomName = field(row, c.atom);
     const std::string alt = field(row, c.alt);
-    if (!alt.empty() && alt != "A") continue;
     const std::string resName = field(row, c.resName);
-    if (gemmi::iequal(field(row, c.element), "ca") || gemmi::iequal(resName, "ca"))
-      continue;  // a calcium ion
-    if (hetatm && !isAminoAcid(resName)) continue;
+    const std::string element = field(row, c.element);
+    AtomSite atom;
+    atom.record = c.group < 0 || group == "ATOM" ? AtomRecord::kAtom
+                  : group == "HETATM"            ? AtomRecord::kHetatm
+                                                 : AtomRecord::kOther;
+    atom.atomName = atomName;
+    atom.altLoc = alt;
+    atom.resName = resName;
+    atom.element = element;
+    if (!isAlphaCarbon(atom, selection.hetatm)) continue;
     const int listedAt = listedChain(selection, rowChain);
     if (listedAt < 0) continue;
     PointRecord point;

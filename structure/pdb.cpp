@@ -1,7 +1,7 @@
-// PDB alpha-carbon reader. Accepted: ATOM records (and, when asked, HETATM
-// records of amino acids) whose atom name (columns 13-16) is "CA",
-// alternate location blank or "A", that are no calcium ion (residue name or
-// element "CA"); coordinates in columns 31-54. Without a selection, reading
+// PDB alpha-carbon reader. Accepted: the alpha carbons of the one rule
+// (alpha_carbon.h) among ATOM and HETATM records, told by the atom name
+// (columns 13-16), alternate location (17), residue name (18-20) and element
+// (77-78); coordinates in columns 31-54. Without a selection, reading
 // ends at the first TER, END or ENDMDL after the first alpha carbon, so
 // only the first chain of the first model is kept; such records before it
 // (other chains, empty models) are passed over. With chosen chains or a
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "amino_acids.h"
+#include "alpha_carbon.h"
 #include "numbers.h"
 
 namespace tj {
@@ -32,8 +32,7 @@ constexpr std::size_t kCoordWidth = 8;
 constexpr std::size_t kCoordEnd = kXColumn + 3 * kCoordWidth;
 constexpr std::size_t kModelSerialColumn = 10;  // MODEL serial, columns 11-14
 constexpr std::size_t kElementColumn = 76;      // element symbol, columns 77-78
-// A record needs 80 columns: of a longer line the first 64 KiB are kept and
-// the rest is passed over, so that memory stays bounded on any input.
+// The part of a longer line kept (cutPdbLines).
 constexpr std::size_t kLineKept = std::size_t{1} << 16;
 
 // Columns [pos, pos + len) of a line, fewer or none where the line is short.
@@ -41,25 +40,23 @@ std::string_view columns(std::string_view line, std::size_t pos, std::size_t len
   return pos < line.size() ? line.substr(pos, len) : std::string_view();
 }
 
-bool isCalcium(std::string_view symbol) {
-  return symbol.size() == 2 && (symbol[0] == 'C' || symbol[0] == 'c') &&
-         (symbol[1] == 'A' || symbol[1] == 'a');
-}
-
-// An ATOM record, or with hetatm a HETATM record of an amino acid, of an
-// alpha carbon: a calcium ion filed under either record type, whose atom
-// is named "CA" too, is none.
-bool isAlphaCarbon(std::string_view line, bool hetatm) {
+// True for the record of an alpha carbon (alpha_carbon.h).
+bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
   if (line.size() <= kNameColumn) return false;
-  const bool atom = line.substr(0, 4) == "ATOM";
-  if (!atom && !(hetatm && line.substr(0, 6) == "HETATM")) return false;
-  if (trimBlanks(line.substr(kNameColumn, 4)) != "CA") return false;
-  const char altLoc = line.size() > kAltLocColumn ? line[kAltLocColumn] : ' ';
-  if (altLoc != ' ' && altLoc != 'A') return false;
-  const std::string_view resName = trimBlanks(columns(line, kResNameColumn, 3));
-  if (isCalcium(resName) || isCalcium(trimBlanks(columns(line, kElementColumn, 2))))
+  AtomSite atom;
+  if (line.substr(0, 4) == "ATOM") {
+    atom.record = AtomRecord::kAtom;
+  } else if (line.substr(0, 6) == "HETATM") {
+    atom.record = AtomRecord::kHetatm;
+  } else {
     return false;
-  return atom || isAminoAcid(resName);
+  }
+  atom.atomName = trimBlanks(line.substr(kNameColumn, 4));
+  const char altLoc = line.size() > kAltLocColumn ? line[kAltLocColumn] : ' ';
+  atom.altLoc = altLoc == ' ' ? std::string_view() : line.substr(kAltLocColumn, 1);
+  atom.resName = trimBlanks(columns(line, kResNameColumn, 3));
+  atom.element = trimBlanks(columns(line, kElementColumn, 2));
+  return isAlphaCarbon(atom, hetatm);
 }
 
 std::string_view chainOf(std::string_view line) {
@@ -108,12 +105,15 @@ void noteChain(SelectionMiss* miss, std::string_view line, char& last) {
 
 }  // namespace
 
+void cutPdbLines(LineReader& reader) {
+  reader.cutLongLines = true;
+  reader.maxLine = std::min(reader.maxLine, kLineKept);
+}
+
 std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selection,
                                    Trace& trace, std::FILE* warnings,
                                    SelectionMiss* miss) {
   trace.format = StructureFormat::kPdb;
-  reader.cutLongLines = true;
-  reader.maxLine = std::min(reader.maxLine, kLineKept);
   const bool listing = !selection.chains.empty();
   const bool everyChain = listing || selection.allChains;
   const bool selecting = everyChain || selection.model > 0 || selection.allModels;
@@ -165,7 +165,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       continue;
     }
     if (line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
-    if (!isAlphaCarbon(line, selection.hetatm)) continue;
+    if (!isAlphaCarbonRecord(line, selection.hetatm)) continue;
     const int k = listedChain(selection, chainOf(line));
     if (k < 0) continue;
     PointRecord point;
@@ -184,6 +184,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
 std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,
                                    std::FILE* warnings) {
   LineReader reader = makeLineReader(file);
+  cutPdbLines(reader);
   Trace trace;
   trace.keepResidues = false;
   auto problem = readPDB(reader, Selection{}, trace, warnings);

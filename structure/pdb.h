@@ -12,6 +12,12 @@
 
 namespace tj {
 
+/// Sets reader up for PDB records: a record needs 80 columns, so of a line
+/// longer than 64 KiB only the first 64 KiB are kept and the rest is passed
+/// over, which bounds memory on any input. readPDB reads its lines as the
+/// reader is set; the structure input sets it so for every PDB file.
+void cutPdbLines(LineReader& reader);
+
 /// Appends the selected alpha carbons, in file order, to trace; nullopt on
 /// success, else the bad record or failed read. Writes "there is a gap" to
 /// warnings where residue numbers skip. miss, when given, receives the

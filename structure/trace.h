@@ -49,7 +49,9 @@ struct ResidueKey {
   std::uint32_t chain = 0;
 };
 
-enum class StructureFormat { kPdb, kMmcif };
+/// What a trace was read from: a structure file, or coordinate text (points
+/// alone, without residues, chains or a unit).
+enum class StructureFormat { kPdb, kMmcif, kCoordinateText };
 
 /// Points x y z in order, one residue key per point, the chains in the
 /// order their points come with the model of each, and (when keepResidues)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "read.h"
 #include "run.h"
 
 using namespace tj;
@@ -72,11 +72,11 @@ std::string cifText(const std::vector<double>& ca) {
 }
 
 std::vector<double> readTrace(const std::string& path) {
-  InputFile input;
+  StructureInput input;
   Trace t;
-  if (!openInput(path, input)) return {};
+  if (openStructure(path, input)) return {};
   std::FILE* sink = std::fopen("/dev/null", "w");
-  const auto message = readStructure(input, path, Selection{}, t, sink);
+  const auto message = readStructure(input, path, ReadRequest{}, t, sink);
   std::fclose(sink);
   return message ? std::vector<double>() : t.xyz;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
 #include "mmcif_differential.h"
+#include "read.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
   std::sort(files.begin(), files.end());
   int agree = 0, differ = 0;
   for (const std::string& file : files) {
-    tj::InputFile input;
+    tj::StructureInput input;
     std::string text;
-    if (!tj::openInput(file, input) || !tj::readRest(input.reader, text)) {
+    if (tj::openStructure(file, input) || !tj::readRest(input.reader, text)) {
       std::printf("%s: cannot read\n", file.c_str());
       ++differ;
       continue;

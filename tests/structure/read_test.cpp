@@ -1,14 +1,24 @@
-// Structure input: formats by content, gzip, the same trace from PDB and
-// mmCIF, chain and model selection and their errors.
-#include "input.h"
+// Structure input: formats by content, gzip, standard input, the same
+// trace from PDB and mmCIF, chain and model selection and their errors,
+// coordinate text where it is read and where it is not, and the content kept
+// whole and read again.
+#include "read.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "memory_stream.h"
 
 using namespace tj;
 
@@ -25,16 +35,37 @@ struct Outcome {
 
 Outcome read(const std::string& path, const Selection& selection = {}) {
   Outcome o;
-  InputFile input;
-  if (!openInput(path, input)) {
+  StructureInput input;
+  if (openStructure(path, input)) {
     o.message = "cannot open";
     return o;
   }
   std::FILE* sink = std::fopen("/dev/null", "w");
-  if (auto m = readStructure(input, path, selection, o.trace, sink))
+  if (auto m = readStructure(input, path, ReadRequest{selection}, o.trace, sink))
     o.message = m->message;
   std::fclose(sink);
   return o;
+}
+
+// The outcome of a request on name, with the warnings written.
+struct Requested {
+  Trace trace;
+  std::string message;   // empty: read fine
+  std::string warnings;  // what the read wrote there
+};
+
+Requested request(const std::string& name, const ReadRequest& what) {
+  Requested r;
+  StructureInput input;
+  if (const Failure open = openStructure(name, input)) {
+    r.message = open->message;
+    return r;
+  }
+  MemoryStream warnings;
+  if (const Failure m = readStructure(input, name, what, r.trace, warnings.stream))
+    r.message = m->message;
+  r.warnings = warnings.text();
+  return r;
 }
 
 // A folder of this test program's own, removed with its files when the
@@ -215,6 +246,154 @@ TEST(readStructure, MmcifWithoutCoordinates) {
     std::fclose(f);
     EXPECT_NE(read(path).message.find("not a readable mmCIF file"), std::string::npos);
   }
+}
+
+TEST(readStructure, CoordinateTextOnlyWhereTheCallerReadsIt) {
+  const std::string xyz = dataPath("five.xyz");
+  const std::string fixed = dataPath("five_fixed.xyz");
+  const std::vector<double> five = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+  const std::string partial = tempPath("partial.xyz");
+  const std::string four = tempPath("four_values.xyz");
+  const std::string empty = tempPath("empty.xyz");
+  const std::string more = tempPath("more.xyz");
+  for (const auto& [path, text] :
+       {std::pair{partial, std::string("1 2 3\n4 5 6\n")},
+        std::pair{four, std::string("1 2 3 4\n")}, std::pair{empty, std::string()},
+        std::pair{more, std::string("1 2 3\n4 5 6\n\n7 8 9\n10 11 12\n")}}) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* name;
+    std::string path;
+    CoordinateText text;
+    std::vector<double> points;  // what is read, when it is
+    std::string message;         // else the message
+    std::string warnings = "";
+  } cases[] = {
+      {"refused: read as PDB",
+       xyz,
+       CoordinateText::kRefused,
+       {},
+       "Sorry: no alpha carbon in " + xyz},
+      {"blank-separated", xyz, CoordinateText::kBlankSeparated, five, ""},
+      {"fixed columns", fixed, CoordinateText::kFixedColumns, five, ""},
+      {"fixed columns refused",
+       fixed,
+       CoordinateText::kRefused,
+       {},
+       "Sorry: no alpha carbon in " + fixed},
+      {"whole points", partial, CoordinateText::kBlankSeparated, {1, 2, 3, 4, 5, 6}, ""},
+      {"not whole points",
+       four,
+       CoordinateText::kBlankSeparated,
+       {},
+       "Sorry: " + four + " holds 4 values, not whole x y z points"},
+      {"no values",
+       empty,
+       CoordinateText::kBlankSeparated,
+       {},
+       "Sorry: no coordinates in " + empty},
+      {"lines after the data",
+       more,
+       CoordinateText::kBlankSeparated,
+       {1, 2, 3, 4, 5, 6},
+       "",
+       "Warning: " + more +
+           ": the coordinates end at line 2; 2 more lines are not read\n"},
+      // A structure stays a structure where text is read too.
+      {"PDB with text allowed", dataPath("five_moved.pdb"),
+       CoordinateText::kBlankSeparated, read(dataPath("five_moved.pdb")).trace.xyz, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadRequest what;
+    what.text = c.text;
+    const Requested r = request(c.path, what);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.warnings, c.warnings);
+    if (!c.message.empty()) continue;
+    EXPECT_EQ(r.trace.xyz, c.points);
+    const bool text = c.path.find(".xyz") != std::string::npos;
+    EXPECT_EQ(r.trace.format,
+              text ? StructureFormat::kCoordinateText : StructureFormat::kPdb);
+    EXPECT_EQ(r.trace.keys.empty(), text);
+  }
+}
+
+TEST(readStructure, GzipPdbAndGzipTextAndStandardInput) {
+  const Outcome plain = read(dataPath("five_moved.pdb"));
+  ASSERT_EQ(plain.message, "");
+  ASSERT_EQ(plain.trace.xyz.size(), 15u);
+  EXPECT_EQ(read(dataPath("five_moved.pdb.gz")).trace.xyz, plain.trace.xyz);
+
+  // Coordinate text compressed is still told from a structure.
+  const std::string gzText = tempPath("five.xyz.gz");
+  gzFile gz = gzopen(gzText.c_str(), "wb");
+  gzputs(gz, "1 2 3\n4 5 6\n");
+  gzclose(gz);
+  ReadRequest text;
+  text.text = CoordinateText::kBlankSeparated;
+  const Requested unzipped = request(gzText, text);
+  EXPECT_EQ(unzipped.message, "");
+  EXPECT_EQ(unzipped.trace.xyz, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+
+  // "-" reads standard input, here the gzip file in place of descriptor 0;
+  // the input closes its own copy, so descriptor 0 stays open.
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  for (const char* file : {"five_moved.pdb.gz", "two_models.cif"}) {
+    SCOPED_TRACE(file);
+    const int fd = open(dataPath(file).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, 0), 0);
+    close(fd);
+    const Outcome fromStdin = read("-");
+    EXPECT_EQ(fromStdin.message, "");
+    EXPECT_EQ(fromStdin.trace.xyz, read(dataPath(file)).trace.xyz);
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
+  }
+  dup2(saved, 0);
+  close(saved);
+}
+
+TEST(readStructure, KeptWholeAndReadAgainFromMemory) {
+  for (const char* file : {"two_models.pdb", "two_models.cif", "five_moved.pdb.gz"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dataPath(file);
+    std::string whole;
+    ReadRequest keep;
+    keep.whole = &whole;
+    const Requested first = request(path, keep);
+    ASSERT_EQ(first.message, "");
+    EXPECT_EQ(first.trace.xyz, read(path).trace.xyz);
+    EXPECT_FALSE(whole.empty());
+    // The kept content read again for another selection gives what the file
+    // gives for it.
+    Selection second;
+    second.model = 2;
+    StructureInput again;
+    openStructureText(whole, again);
+    Trace trace;
+    MemoryStream warnings;
+    const Failure problem =
+        readStructure(again, path, ReadRequest{second}, trace, warnings.stream);
+    const Outcome direct = read(path, second);
+    EXPECT_EQ(problem ? problem->message : "", direct.message);
+    EXPECT_EQ(trace.xyz, direct.trace.xyz);
+    EXPECT_EQ(trace.format, direct.trace.format);
+  }
+}
+
+TEST(openStructure, SaysWhyAndKeepsTheErrno) {
+  const std::string missing = tempPath("missing.pdb");
+  StructureInput input;
+  const Failure problem = openStructure(missing, input);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->message,
+            "Sorry: cannot open " + missing + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(input.openErrno, ENOENT);
 }
 
 TEST(detectFormat, ByContentNotByName) {

@@ -1,0 +1,87 @@
+// The messages of a selection and the split of a trace into its chains.
+#include "selection.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tj {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& item : items) s += (s.empty() ? "" : " ") + item;
+  return s.empty() ? "none" : s;
+}
+
+std::string joined(const std::vector<int>& items) {
+  std::vector<std::string> words;
+  for (const int i : items) words.push_back(std::to_string(i));
+  return joined(words);
+}
+
+}  // namespace
+
+Failure selectionProblem(const std::string& name, const Trace& trace,
+                         const Selection& selection, const SelectionMiss& miss) {
+  if (!trace.xyz.empty() && miss.absentChain.empty()) return std::nullopt;
+  if (selection.model > 0 && std::find(miss.models.begin(), miss.models.end(),
+                                       selection.model) == miss.models.end()) {
+    return sorry(name + " has no model " + std::to_string(selection.model) +
+                 " (models: " + joined(miss.models) + ")");
+  }
+  if (!miss.absentChain.empty()) {
+    return absentChainMessage(name, miss.absentChain, selection.model, miss.chains);
+  }
+  return sorry("no alpha carbon in " + name);
+}
+
+Problem absentChainMessage(const std::string& name, const std::string& chain, int model,
+                           const std::vector<std::string>& chains) {
+  return sorry(name + " has no alpha carbon in chain " + chain +
+               (model > 0 ? " of model " + std::to_string(model) : "") +
+               " (chains: " + joined(chains) + ")");
+}
+
+Failure splitChains(const std::string& name, const Trace& trace,
+                    const std::vector<std::string>& only, std::vector<Trace>& parts) {
+  for (const std::string& chain : only) {
+    if (std::find(trace.chains.begin(), trace.chains.end(), chain) ==
+        trace.chains.end()) {
+      std::vector<std::string> present;
+      for (const std::string& c : trace.chains) {
+        if (std::find(present.begin(), present.end(), c) == present.end())
+          present.push_back(c);
+      }
+      return absentChainMessage(name, chain, 0, present);
+    }
+  }
+  // Where each chain of the trace goes: its place in parts, or none.
+  constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> place(trace.chains.size(), kLeftOut);
+  parts.clear();
+  for (std::size_t k = 0; k < trace.chains.size(); ++k) {
+    if (!only.empty() &&
+        std::find(only.begin(), only.end(), trace.chains[k]) == only.end()) {
+      continue;
+    }
+    place[k] = parts.size();
+    Trace& part = parts.emplace_back();
+    part.chains = {trace.chains[k]};
+    part.chainModels = {trace.chainModels[k]};
+    part.keepResidues = trace.keepResidues;
+    part.format = trace.format;
+  }
+  for (std::size_t i = 0; i < trace.keys.size(); ++i) {
+    const std::size_t to = place[trace.keys[i].chain];
+    if (to == kLeftOut) continue;
+    Trace& part = parts[to];
+    part.xyz.insert(part.xyz.end(), &trace.xyz[3 * i], &trace.xyz[3 * i] + 3);
+    part.keys.push_back(trace.keys[i]);
+    part.keys.back().chain = 0;
+    if (!trace.residues.empty()) part.residues.push_back(trace.residues[i]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tj

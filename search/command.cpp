@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include "argstr.h"
+#include "fail.h"
 #include "makedb_mode.h"
 #include "merge_mode.h"
 #include "problem.h"
@@ -12,17 +13,17 @@ namespace tj {
 
 int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   SearchSettings s;
-  switch (parseArgstr(argc, argv, s, err)) {
-    case ParseOutcome::kFail:
-      return kExitFailure;
-    case ParseOutcome::kHelp:
+  const Result<Request> asked = parseArgstr(argc, argv, s, err);
+  if (!asked.ok()) return fail(err, *asked.problem);
+  switch (asked.value) {
+    case Request::kHelp:
       return printUsage(err) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kHelpOnStdout:
+    case Request::kHelpOnStdout:
       return printUsage(out) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kVersion:
+    case Request::kVersion:
       std::fprintf(out, "TJSearch %s\n", TJ_VERSION);
       return flushedCleanly(out) ? kExitSuccess : kExitFailure;
-    case ParseOutcome::kRun:
+    case Request::kRun:
       break;
   }
   if (s.gMerge) return mergeRun(s, out, err);

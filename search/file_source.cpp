@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "fail.h"
 #include "read_points.h"
 #include "selection.h"
 
@@ -24,7 +25,7 @@ LoadOutcome loadProteinFile(const SearchSettings& s, const std::string& name,
     chains.push_back(std::move(protein->trace));
   } else if (const Failure problem =
                  splitChains(name, protein->trace, s.gProteinChains, chains)) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
+    printProblem(err, *problem);
     return LoadOutcome::kSkipped;
   }
   for (Trace& trace : chains) {

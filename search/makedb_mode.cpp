@@ -47,7 +47,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           allRead = false;
         } else if (const Failure refused =
                        addTraceDbEntry(db, proteins[index], read[index].chains)) {
-          std::fprintf(err, "%s\n", refused->message.c_str());
+          printProblem(err, *refused);
           allRead = false;
         }
         ItemChains().chains.swap(read[index].chains);

@@ -1,6 +1,8 @@
 // Reading TJSearch's inputs into points.
 #include "read_points.h"
 
+#include "fail.h"
+
 namespace tj {
 
 Failure readPoints(StructureInput& input, const std::string& name, bool pdbxyz,
@@ -19,16 +21,14 @@ std::optional<ReadTrace> readProtein(const std::string& name, const SearchSettin
                                      std::FILE* err) {
   StructureInput protein;
   if (openStructure(name, protein)) {
-    std::fprintf(
-        err, "%s\n",
-        sorryf("cannot open protein file to scan: %s", name.c_str()).message.c_str());
+    printProblem(err, sorryf("cannot open protein file to scan: %s", name.c_str()));
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "Reading %s\n", name.c_str());
   ReadTrace p;
   if (const Failure problem =
           readPoints(protein, name, s.gPDBxyz, selection, withResidues, p, err)) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
+    printProblem(err, *problem);
     return std::nullopt;
   }
   if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", p.trace.xyz.size() / 3);

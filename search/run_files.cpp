@@ -11,11 +11,6 @@
 
 namespace tj {
 
-int fail(std::FILE* err, const Problem& problem) {
-  std::fprintf(err, "%s\n", problem.message.c_str());
-  return kExitFailure;
-}
-
 unsigned runThreads(const SearchSettings& s, std::size_t items) {
   unsigned threads = s.gThreads;
   if (threads == 0) threads = usableCores();

@@ -1,7 +1,7 @@
 // What the modes of TJSearch share about the files of a run: the proteins
 // it names, the outputs named by its options, and the end of a run that
-// writes its results and puts its outputs in place. Also how a mode fails
-// and how many threads it takes.
+// writes its results and puts its outputs in place. Also how many threads
+// a mode takes.
 #ifndef TJ_SEARCH_RUN_FILES_H
 #define TJ_SEARCH_RUN_FILES_H
 
@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "argstr.h"
+#include "fail.h"
 #include "outputs.h"
 #include "problem.h"
 
 namespace tj {
-
-/// Writes the problem's message on err; the failure status.
-int fail(std::FILE* err, const Problem& problem);
 
 /// The threads a run of items takes: every usable core unless -threads
 /// says otherwise, and never more than there are items.

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "collection.h"
+#include "fail.h"
 #include "selection.h"
 
 namespace tj {
@@ -673,9 +674,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
             present.push_back(id);
         }
         if (!found) {
-          std::fprintf(
-              err, "%s\n",
-              absentChainMessage(db.entries[entry], wanted, 0, present).message.c_str());
+          printProblem(err, absentChainMessage(db.entries[entry], wanted, 0, present));
           absent = true;
           break;
         }

@@ -46,26 +46,6 @@ Failure threadCount(const GivenOption& option, unsigned& threads) {
   return std::nullopt;
 }
 
-bool given(const ParsedWords& words, std::string_view name) {
-  return std::any_of(words.options.begin(), words.options.end(),
-                     [&](const GivenOption& o) { return o.name == name; });
-}
-
-std::string actsWithWarning(const ParsedWords& words, std::string_view name,
-                            std::string_view actsWith) {
-  if (actsWith.empty()) return "";
-  std::string list;
-  for (std::size_t pos = 0; pos < actsWith.size();) {
-    std::size_t end = actsWith.find(' ', pos);
-    if (end == std::string_view::npos) end = actsWith.size();
-    const std::string_view other = actsWith.substr(pos, end - pos);
-    if (given(words, other)) return "";
-    list += (list.empty() ? "" : " or ") + std::string(other);
-    pos = end + 1;
-  }
-  return "Warning: " + std::string(name) + " acts only with " + list + "; ignored\n";
-}
-
 std::string optionLine(std::string_view name, std::string_view valueName,
                        std::string_view help) {
   std::string left(name);

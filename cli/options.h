@@ -29,9 +29,12 @@ enum class OptionValue {
 /// for help or the version ends the parse where it stands.
 enum class Request { kRun, kHelp, kHelpOnStdout, kVersion };
 
-/// Flags of an option row.
+/// Flags of an option row. The bits from kFirstModeFlag up are a program's
+/// modes: the row of an option that chooses a mode carries its bit, and a
+/// row that acts only in some modes names their bits in actsWith.
 enum OptionFlag : unsigned {
   kSinglePairOnly = 1u,  // refused by the runs over many structures
+  kFirstModeFlag = 2u,
 };
 
 /// One option as given, in command-line order.
@@ -62,8 +65,8 @@ struct OptionEntry {
   std::string_view help;       // the usage line's text
   std::string_view group;      // heading the usage line comes under
   OptionEffect<Settings> effect;
-  std::string_view actsWith = {};  // blank-separated options one of which it needs to act
-  unsigned flags = 0;              // OptionFlag bits
+  unsigned actsWith = 0;  // mode bits: acts only when an option of one is given
+  unsigned flags = 0;     // OptionFlag bits
 };
 
 /// The words of a command line, sorted.
@@ -91,14 +94,6 @@ Failure chainList(const GivenOption& option, std::vector<std::string>& chains);
 
 /// The value of -threads: a number from 1 to kMaxThreads.
 Failure threadCount(const GivenOption& option, unsigned& threads);
-
-/// "Warning: NAME acts only with A or B; ignored" when none of the
-/// blank-separated options of actsWith was given; nothing otherwise.
-std::string actsWithWarning(const ParsedWords& words, std::string_view name,
-                            std::string_view actsWith);
-
-/// True when the option was given.
-bool given(const ParsedWords& words, std::string_view name);
 
 /// Sorts the words argv[1..argc-1] by the table.
 template <typename Settings, std::size_t N>
@@ -182,20 +177,30 @@ const GivenOption* firstFlagged(const ParsedWords& words,
 }
 
 /// "Warning: unknown option WORD ignored" for each word, and one warning for
-/// each given option whose row names options it acts with, none of which was
-/// given.
+/// each given option that acts only in modes none of whose options was
+/// given: "Warning: NAME acts only with A or B; ignored", the options of
+/// those modes in table order.
 template <typename Settings, std::size_t N>
 void warnIgnored(const ParsedWords& words, const OptionEntry<Settings> (&table)[N],
                  const std::vector<std::string>& unknown, std::FILE* err) {
   for (const auto& word : unknown)
     std::fprintf(err, "Warning: unknown option %s ignored\n", word.c_str());
+  unsigned modes = 0;  // of every option given
+  for (const GivenOption& option : words.options) modes |= table[option.row].flags;
   std::vector<std::size_t> warned;
   for (const GivenOption& option : words.options) {
-    if (std::find(warned.begin(), warned.end(), option.row) != warned.end()) continue;
-    const std::string warning =
-        actsWithWarning(words, option.name, table[option.row].actsWith);
-    if (warning.empty()) continue;
-    std::fputs(warning.c_str(), err);
+    const unsigned needs = table[option.row].actsWith;
+    if (needs == 0 || (modes & needs) != 0 ||
+        std::find(warned.begin(), warned.end(), option.row) != warned.end()) {
+      continue;
+    }
+    std::string list;
+    for (const auto& entry : table) {
+      if ((entry.flags & needs) != 0)
+        list += (list.empty() ? "" : " or ") + std::string(entry.name);
+    }
+    std::fprintf(err, "Warning: %s acts only with %s; ignored\n",
+                 std::string(option.name).c_str(), list.c_str());
     warned.push_back(option.row);
   }
 }

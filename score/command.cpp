@@ -39,8 +39,10 @@ enum class OutputFormat { kLine, kTsv, kJson };
 
 constexpr char kGroup[] = "options";
 constexpr char kBatchGroup[] = "many structures in one run";
-constexpr char kBatchModes[] = "-many -all -ensemble";
-constexpr char kSquareModes[] = "-all -ensemble";
+// The modes of the runs over many structures: one against many, and the
+// square ones (-all, -ensemble).
+constexpr unsigned kManyMode = kFirstModeFlag, kSquareMode = kFirstModeFlag << 1;
+constexpr unsigned kBatchModes = kManyMode | kSquareMode;
 constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
@@ -57,6 +59,7 @@ struct ScoreSettings {
   std::string profileFile;  // -profout; empty: standard output
   std::string plotFile;     // -plot
   BatchSettings batch;      // -many, -all, -ensemble
+  std::string batchOption;  // which of them was given
   // The first option given that applies to a single pair only; empty when none.
   std::string singlePairOption;
   bool secondSelection = false;  // -chain2 or -model2
@@ -83,6 +86,7 @@ Failure batchMode(S& s, BatchMode mode, const GivenOption& option) {
     return sorry("options -many, -all and -ensemble exclude each other");
   s.batch.mode = mode;
   s.batch.list = option.value;
+  s.batchOption = option.name;
   return std::nullopt;
 }
 
@@ -138,7 +142,7 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      }},
     {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup,
-     &S::pairsFile, "", kSinglePairOnly},
+     &S::pairsFile, 0, kSinglePairOnly},
     {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
      kGroup,
      [](S& s, const GivenOption& o) -> Failure {
@@ -151,10 +155,10 @@ constexpr Option kOptions[] = {
      }},
     {"-matrix", kValue, "<file>",
      "write the rotation and translation moving the second structure onto the first",
-     kGroup, &S::matrixFile, "", kSinglePairOnly},
+     kGroup, &S::matrixFile, 0, kSinglePairOnly},
     {"-sup", kValue, "<file>",
      "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
-     kGroup, &S::supFile, "", kSinglePairOnly},
+     kGroup, &S::supFile, 0, kSinglePairOnly},
     {"-profile", OptionValue::kOptionalNumber, "[W]",
      "scores of every window of W paired residues (9, at least 5)", kGroup,
      [](S& s, const GivenOption& o) -> Failure {
@@ -171,21 +175,24 @@ constexpr Option kOptions[] = {
        s.window = static_cast<int>(*w);
        return std::nullopt;
      },
-     "", kSinglePairOnly},
+     0, kSinglePairOnly},
     {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
-     &S::profileFile, "", kSinglePairOnly},
+     &S::profileFile, 0, kSinglePairOnly},
     {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup,
-     &S::plotFile, "", kSinglePairOnly},
+     &S::plotFile, 0, kSinglePairOnly},
     {"-many", kValue, "<list|dir>",
      "compare the one structure named with every structure of a list file or folder",
      kBatchGroup,
-     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kMany, o); }},
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kMany, o); }, 0,
+     kManyMode},
     {"-all", kValue, "<list|dir>",
      "compare every pair of the structures of a list file or folder", kBatchGroup,
-     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kAll, o); }},
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kAll, o); }, 0,
+     kSquareMode},
     {"-ensemble", kValue, "<file>", "compare every pair of models of one file",
      kBatchGroup,
-     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kEnsemble, o); }},
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kEnsemble, o); }, 0,
+     kSquareMode},
     {"-threads", kValue, "<N>", "score the pairs on N threads (every usable core)",
      kBatchGroup,
      [](S& s, const GivenOption& o) { return threadCount(o, s.batch.threads); },
@@ -193,10 +200,10 @@ constexpr Option kOptions[] = {
     {"-o", kValue, "<file>", "write the rows there instead of on standard output",
      kBatchGroup, batchFile<&BatchSettings::outFile>, kBatchModes},
     {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
-     batchFile<&BatchSettings::tableFile>, kSquareModes},
+     batchFile<&BatchSettings::tableFile>, kSquareMode},
     {"-heatmap", kValue, "<file.svg>",
      "draw the square table of scores as an SVG picture", kBatchGroup,
-     batchFile<&BatchSettings::heatmapFile>, kSquareModes},
+     batchFile<&BatchSettings::heatmapFile>, kSquareMode},
     {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
@@ -239,7 +246,7 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
     return sorryf(
         "option %s takes -chain1 and -model1 for every structure, not -chain2 "
         "or -model2",
-        batch.mode == BatchMode::kAll ? "-all" : "-ensemble");
+        s.batchOption.c_str());
   } else if (batch.mode == BatchMode::kEnsemble && s.firstModel) {
     return sorry("option -ensemble compares every model: -model1 has no place there");
   }

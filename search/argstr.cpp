@@ -31,6 +31,10 @@ constexpr OptionValue kSwitch = OptionValue::kNone;
 using S = SearchSettings;
 using Option = OptionEntry<S>;
 
+// The modes other options act in.
+constexpr unsigned kScan = kFirstModeFlag, kMerge = kFirstModeFlag << 1,
+                   kMakeDb = kFirstModeFlag << 2;
+
 // Every option of TJSearch with what it sets; the usage lists them in this
 // order per group. -dbg is accepted and sets nothing.
 constexpr Option kOptions[] = {
@@ -62,7 +66,7 @@ constexpr Option kOptions[] = {
     {"-dbg", kSwitch, "", "accepted; changes nothing", kMisc, Request::kRun},
     {"--version", kSwitch, "", "print the version", kMisc, Request::kVersion},
     {"-scan", kSwitch, "", "score the query against every window of each protein",
-     kSearch, &S::gScan},
+     kSearch, &S::gScan, 0, kScan},
     {"-top", kValue, "<N>", "report the N best windows (10)", kSearch,
      [](S& s, const GivenOption& o) -> Failure {
        const auto n = parseWholeNumber(o.value, 1, kMaxTop);
@@ -71,7 +75,7 @@ constexpr Option kOptions[] = {
        s.gTopGiven = true;
        return std::nullopt;
      },
-     "-scan -merge"},
+     kScan | kMerge},
     {"-min", kValue, "<S>", "report every window scoring at least S instead", kSearch,
      [](S& s, const GivenOption& o) -> Failure {
        double score = 0.0;
@@ -80,7 +84,7 @@ constexpr Option kOptions[] = {
        s.gMin = score;
        return std::nullopt;
      },
-     "-scan -merge"},
+     kScan | kMerge},
     {"-maxe", kValue, "<E>",
      "keep only hits of E-value at most E (alone: every such hit, best first)", kSearch,
      [](S& s, const GivenOption& o) -> Failure {
@@ -91,12 +95,12 @@ constexpr Option kOptions[] = {
        s.gMaxE = evalue;
        return std::nullopt;
      },
-     "-scan -merge"},
+     kScan | kMerge},
     {"-abs", kSwitch, "",
      "rank by the score's magnitude, so that mirror images (near -1) count too", kSearch,
-     &S::gAbs, "-scan -merge"},
+     &S::gAbs, kScan | kMerge},
     {"-rmsd", kSwitch, "", "add the RMSD of each reported window after superposition",
-     kSearch, &S::gRmsd, "-scan"},
+     kSearch, &S::gRmsd, kScan},
     {"-ipl", kValue, "<list>", "a file of protein paths, one per line", kSearch,
      &S::IProtListFichName},
     {"-shard", kValue, "<K/N>", "scan only the K-th of N equal parts of the protein list",
@@ -114,22 +118,22 @@ constexpr Option kOptions[] = {
        s.gShards = static_cast<int>(*n);
        return std::nullopt;
      },
-     "-scan -makedb"},
+     kScan | kMakeDb},
     {"-pchain", kValue, "<ID,...>",
      "scan only these chains of every protein structure (all chains)", kSearch,
-     [](S& s, const GivenOption& o) { return chainList(o, s.gProteinChains); }, "-scan"},
+     [](S& s, const GivenOption& o) { return chainList(o, s.gProteinChains); }, kScan},
     {"-qchain", kValue, "<ID>", "the chain of a query structure (its first chain)",
      kSearch, &S::gQueryChain},
     {"-allmodels", kSwitch, "", "scan every model of a protein structure (the first)",
-     kSearch, &S::gAllModels, "-scan -makedb"},
+     kSearch, &S::gAllModels, kScan | kMakeDb},
     {"-breaks", kSwitch, "",
      "also score windows over chain breaks (alpha carbons over 4.2 A apart)", kSearch,
-     &S::gBreaks, "-scan"},
+     &S::gBreaks, kScan},
     {"-threads", kValue, "<N>", "scan the proteins on N threads (every usable core)",
      kSearch, [](S& s, const GivenOption& o) { return threadCount(o, s.gThreads); },
-     "-scan -makedb"},
+     kScan | kMakeDb},
     {"-merge", kSwitch, "", "combine shard outputs (the other words) into one result",
-     kSearch, &S::gMerge},
+     kSearch, &S::gMerge, 0, kMerge},
     {"-makedb", kValue, "<db>",
      "read the proteins (-ip, -ipl) once and write their chains to a trace database",
      kSearch,
@@ -137,9 +141,10 @@ constexpr Option kOptions[] = {
        s.gMakeDb = true;
        s.OMakeDbFichName = o.value;
        return std::nullopt;
-     }},
+     },
+     0, kMakeDb},
     {"-db", kValue, "<db>", "scan this trace database instead of files (may be repeated)",
-     kSearch, &S::IDbFichNames, "-scan"},
+     kSearch, &S::IDbFichNames, kScan},
 };
 
 }  // namespace

@@ -313,8 +313,8 @@ std::vector<PyHit> scan(const py::handle& queryGiven, const py::iterable& traces
     source.names.emplace_back(buf);
   }
   // Each item is loaded once: its chains are moved to the scan.
-  source.load = [&chains, &firstChain](std::size_t item, ItemChains& out, std::FILE*,
-                                       Problem&) {
+  source.load = [&chains, &firstChain](std::size_t item, ItemChains& out,
+                                       std::FILE*) -> Result<LoadOutcome> {
     for (std::size_t c = firstChain[item]; c < firstChain[item + 1]; ++c)
       out.chains.push_back(std::move(chains[c]));
     return LoadOutcome::kRead;

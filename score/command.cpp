@@ -306,11 +306,8 @@ Failure writeSuperposed(std::FILE* stream, const std::string& name, const Trace&
                         const std::string& text, const std::string& secondName,
                         const Motion& motion) {
   const SupFormat want = supFormatFor(name, second.format);
-  if (const auto problem = writeMovedStructure(text, secondName, second.format, want,
-                                               motion.r, motion.t, stream)) {
-    return sorryf("cannot write superposed file %s: %s", name.c_str(), problem->c_str());
-  }
-  return std::nullopt;
+  return writeMovedStructure(text, secondName, second.format, want, motion.r, motion.t,
+                             name, stream);
 }
 
 }  // namespace

@@ -105,18 +105,13 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit
 bool scanItem(ScanRun& run, ScanWorker& w, std::size_t index, ItemResult& result,
               std::FILE* err) {
   ItemChains item;
-  Problem broken;
-  switch (run.source.load(index, item, err, broken)) {
-    case LoadOutcome::kRead:
-      break;
-    case LoadOutcome::kSkipped:
-      return true;
-    case LoadOutcome::kBroken: {
-      const std::lock_guard<std::mutex> hold(run.brokenLock);
-      if (!run.broken) run.broken = std::move(broken);
-      return false;
-    }
+  Result<LoadOutcome> load = run.source.load(index, item, err);
+  if (!load.ok()) {
+    const std::lock_guard<std::mutex> hold(run.brokenLock);
+    if (!run.broken) run.broken = std::move(load.problem);
+    return false;
   }
+  if (load.value == LoadOutcome::kSkipped) return true;
   result.read = true;
   result.skipped = item.someSkipped;
   const int m = run.m;

@@ -48,8 +48,8 @@ ChainSource fileSource(const SearchSettings& s,
   ChainSource source;
   source.names = proteins;
   source.items = proteins.size();
-  source.load = [&s, &proteins](std::size_t item, ItemChains& out, std::FILE* err,
-                                Problem&) {
+  source.load = [&s, &proteins](std::size_t item, ItemChains& out,
+                                std::FILE* err) -> Result<LoadOutcome> {
     const LoadOutcome outcome = loadProteinFile(s, proteins[item], out, err);
     for (ScanChain& chain : out.chains) chain.name = item;
     return outcome;

@@ -38,8 +38,8 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   inListOrder(
       proteins.size(), runThreads(s, proteins.size()), err,
       [&](unsigned, std::size_t index, std::FILE* to) {
-        Problem unused;
-        loaded[index] = files.load(index, read[index], to, unused) == LoadOutcome::kRead;
+        const Result<LoadOutcome> load = files.load(index, read[index], to);
+        loaded[index] = load.ok() && load.value == LoadOutcome::kRead;
         return true;
       },
       [&](std::size_t index) {

@@ -183,6 +183,9 @@ PyComparison compare(const py::handle& a, const py::handle& b) {
   py::gil_scoped_release unlocked;
   scorePairedPoints(x.data(), y.data(), n, c.report);
   c.motion = superpose(x.data(), y.data(), n);
+  c.report.measures =
+      foldMeasures(x.data(), y.data(), n, {x.data(), n}, {y.data(), n}, nullptr,
+                   lddtReference(y.data(), n), TmNormalisation::kSecond);
   return c;
 }
 
@@ -413,6 +416,39 @@ PYBIND11_MODULE(tjtools, module) {
           "t of x' = R x + t.")
       .def("apply", &applyMotion, py::arg("xyz"),
            "The points (shape (n, 3), or a trace) moved as b is moved onto a.")
+      .def_property_readonly(
+          "tmscore", [](const PyComparison& c) { return c.report.measures.tmscore; },
+          "TM-score (Zhang & Skolnick 2004), normalised by the length of b.")
+      .def_property_readonly(
+          "tm_length", [](const PyComparison& c) { return c.report.measures.tmLength; },
+          "The length L that normalises the TM-score.")
+      .def_property_readonly(
+          "gdt_ts", [](const PyComparison& c) { return c.report.measures.gdtTs; },
+          "GDT-TS (Zemla 2003): mean share of b within 1, 2, 4 and 8 A.")
+      .def_property_readonly(
+          "gdt_ha", [](const PyComparison& c) { return c.report.measures.gdtHa; },
+          "GDT-HA: mean share of b within 0.5, 1, 2 and 4 A.")
+      .def_property_readonly(
+          "lddt", [](const PyComparison& c) { return c.report.measures.lddt; },
+          "lDDT on the points (Mariani et al. 2013), b the reference; no superposition.")
+      .def_property_readonly(
+          "tm_rotation",
+          [](const PyComparison& c) {
+            py::array_t<double> r({py::ssize_t{3}, py::ssize_t{3}});
+            const Motion& m = c.report.measures.tmMotion;
+            std::copy(std::begin(m.r), std::end(m.r), r.mutable_data());
+            return r;
+          },
+          "R of the superposition that gives the TM-score (x' = R x + t moves b onto a).")
+      .def_property_readonly(
+          "tm_translation",
+          [](const PyComparison& c) {
+            py::array_t<double> t(py::ssize_t{3});
+            const Motion& m = c.report.measures.tmMotion;
+            std::copy(std::begin(m.t), std::end(m.t), t.mutable_data());
+            return t;
+          },
+          "t of the TM-score's superposition.")
       .def("__repr__", [](const PyComparison& c) {
         return "<tjtools.Comparison score " + std::to_string(c.report.score) + ", " +
                c.report.verdict + ">";
@@ -446,7 +482,8 @@ PYBIND11_MODULE(tjtools, module) {
              "The determinant score of two sets paired by position; nan for a flat "
              "or collinear set.");
   module.def("compare", &compare, py::arg("a"), py::arg("b"),
-             "Score, p-values, RMSD, superposition and verdict of two sets.");
+             "Score, p-values, RMSD, superposition and verdict of two sets, with the "
+             "TM-score (and its superposition), GDT-TS, GDT-HA and lDDT.");
   module.def("profile", &profile, py::arg("a"), py::arg("b"),
              py::arg("window") = kDefaultProfileWindow,
              "The score of every window of consecutive points; nan for flat windows.");

@@ -19,6 +19,7 @@
 
 #include "fail.h"
 #include "file_lists.h"
+#include "fold_measures.h"
 #include "heatmap.h"
 #include "memory_stream.h"
 #include "outputs.h"
@@ -48,6 +49,7 @@ struct BatchStructure {
   Trace trace;
   std::string chains;       // the row's chain field
   bool degenerate = false;  // no shape: every score by position is not a number
+  LddtReference lddt;       // its residue pairs within the lDDT radius
   bool read = false;
   std::string problem;  // why it could not be read, without the Sorry prefix
   std::string failure;  // the same message as a single run prints it
@@ -76,6 +78,7 @@ void finishStructure(BatchStructure& s) {
   s.chains = traceChains(s.trace);
   const CoordinateSet set = coordinateSet(s.trace);
   s.degenerate = degenerate_set(set.xyz, set.n);
+  s.lddt = lddtReference(set.xyz, set.n);
 }
 
 // Reads one structure file, as a single run reads it; warns on warnings.
@@ -145,9 +148,43 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
   return std::nullopt;
 }
 
+// The table's entry of a pair's report.
+double tableValue(const ScoreReport& r, TableMeasure measure) {
+  switch (measure) {
+    case TableMeasure::kTjscore:
+      return r.score;
+    case TableMeasure::kTmscore:
+      return r.measures.tmscore;
+    case TableMeasure::kGdtTs:
+      return r.measures.gdtTs;
+    case TableMeasure::kGdtHa:
+      return r.measures.gdtHa;
+    case TableMeasure::kLddt:
+      return r.measures.lddt;
+  }
+  return r.score;
+}
+
+// The measure as the heatmap's title names it.
+const char* tableMeasureTitle(TableMeasure measure) {
+  switch (measure) {
+    case TableMeasure::kTjscore:
+      return "TJscore";
+    case TableMeasure::kTmscore:
+      return "TM-score";
+    case TableMeasure::kGdtTs:
+      return "GDT-TS";
+    case TableMeasure::kGdtHa:
+      return "GDT-HA";
+    case TableMeasure::kLddt:
+      return "lDDT";
+  }
+  return "TJscore";
+}
+
 // The row of one pair; status "ok" or why the pair failed.
 ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
-                      PairingMethod method, std::string& status) {
+                      PairingMethod method, TmNormalisation norm, std::string& status) {
   ScoreReport report;
   report.first = {a.name, a.chains, coordinateSet(a.trace).n, a.read};
   report.second = {b.name, b.chains, coordinateSet(b.trace).n, b.read};
@@ -167,6 +204,10 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     report.points = coordinateSet(a.trace).n;
     scorePoints(a.trace.xyz.data(), b.trace.xyz.data(), report.points,
                 a.degenerate || b.degenerate, report);
+    report.measures =
+        foldMeasures(a.trace.xyz.data(), b.trace.xyz.data(), report.points,
+                     {a.trace.xyz.data(), report.first.length},
+                     {b.trace.xyz.data(), report.second.length}, nullptr, b.lddt, norm);
   } else {
     Pairing pairing;
     if (const Failure problem =
@@ -181,6 +222,9 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     const std::vector<double> y = pairedPoints(b.trace, pairing.pairs, 1);
     scorePoints(x.data(), y.data(), n,
                 degenerate_set(x.data(), n) || degenerate_set(y.data(), n), report);
+    report.measures = foldMeasures(
+        x.data(), y.data(), n, {a.trace.xyz.data(), report.first.length},
+        {b.trace.xyz.data(), report.second.length}, &pairing.pairs, b.lddt, norm);
   }
   report.scored = true;
   status = "ok";
@@ -248,6 +292,36 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 }
 
 }  // namespace
+
+constexpr TableMeasure kTableMeasures[] = {TableMeasure::kTjscore, TableMeasure::kTmscore,
+                                           TableMeasure::kGdtTs, TableMeasure::kGdtHa,
+                                           TableMeasure::kLddt};
+
+const char* tableMeasureName(TableMeasure measure) {
+  switch (measure) {
+    case TableMeasure::kTjscore:
+      return "tjscore";
+    case TableMeasure::kTmscore:
+      return "tmscore";
+    case TableMeasure::kGdtTs:
+      return "gdt_ts";
+    case TableMeasure::kGdtHa:
+      return "gdt_ha";
+    case TableMeasure::kLddt:
+      return "lddt";
+  }
+  return "tjscore";
+}
+
+bool tableMeasureOf(const std::string& name, TableMeasure& measure) {
+  for (TableMeasure m : kTableMeasures) {
+    if (name == tableMeasureName(m)) {
+      measure = m;
+      return true;
+    }
+  }
+  return false;
+}
 
 int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   const unsigned threads = static_cast<unsigned>(
@@ -349,13 +423,15 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       for (const auto& [i, j] : chunk.pairs) {
         const BatchStructure& first = structures[i];
         const BatchStructure& second = structures[j];
-        const ScoreReport report = scorePair(first, second, b.pairing, extras.status);
+        const ScoreReport report =
+            scorePair(first, second, b.pairing, b.tmNorm, extras.status);
         chunk.allOk = chunk.allOk && report.scored;
         extras.model1 = first.model;
         extras.model2 = second.model;
         chunk.text += b.json ? reportJsonLine(report, nullptr, &extras)
                              : reportTsvRow(report, &extras);
-        if (square) matrix.at(i, j) = matrix.at(j, i) = report.score;
+        if (square)
+          matrix.at(i, j) = matrix.at(j, i) = tableValue(report, b.tableMeasure);
       }
       return true;
     };
@@ -366,9 +442,9 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   }
   if (o.table != nullptr) writeScoreTable(o.table, matrix);
   if (o.heatmap != nullptr) {
-    const std::string title = "TJscore of every pair of " +
-                              std::string(models ? "models of " : "structures of ") +
-                              b.list;
+    const std::string title =
+        std::string(tableMeasureTitle(b.tableMeasure)) + " of every pair of " +
+        std::string(models ? "models of " : "structures of ") + b.list;
     const std::string svg = heatmapSvg(matrix, title);
     std::fwrite(svg.data(), 1, svg.size(), o.heatmap);
   }

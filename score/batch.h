@@ -10,11 +10,22 @@
 #include <string>
 
 #include "pairing.h"
+#include "tm_score.h"
 #include "trace.h"
 
 namespace tj {
 
 enum class BatchMode { kNone, kMany, kAll, kEnsemble };
+
+/// Which measure fills the square table and the heatmap.
+enum class TableMeasure { kTjscore, kTmscore, kGdtTs, kGdtHa, kLddt };
+
+/// The measure's column name ("tjscore", "tmscore", "gdt_ts", "gdt_ha",
+/// "lddt"), as -tableof names it.
+const char* tableMeasureName(TableMeasure measure);
+
+/// The measure of a column name; false for a name that is none.
+bool tableMeasureOf(const std::string& name, TableMeasure& measure);
 
 /// What a batch run is asked to do.
 struct BatchSettings {
@@ -24,11 +35,13 @@ struct BatchSettings {
   // -many: the reference's (0) and the others' (1); -all, -ensemble: 0 for all.
   Selection selection[2];
   PairingMethod pairing = PairingMethod::kIndex;
+  TmNormalisation tmNorm = TmNormalisation::kSecond;
   bool json = false;        // JSON Lines instead of TSV
   unsigned threads = 0;     // 0: every usable core
   std::string outFile;      // -o; empty: standard output
   std::string tableFile;    // -table: the square table of scores
   std::string heatmapFile;  // -heatmap: that table drawn
+  TableMeasure tableMeasure = TableMeasure::kTjscore;  // -tableof
 };
 
 /// Runs the batch; returns 0 when every pair was scored, else -1 after

@@ -14,6 +14,7 @@
 
 #include "batch.h"
 #include "fail.h"
+#include "fold_measures.h"
 #include "memory_stream.h"
 #include "numbers.h"
 #include "options.h"
@@ -51,7 +52,8 @@ struct ScoreSettings {
   std::vector<std::string> files;
   Selection selection[2];
   PairingMethod pairing = PairingMethod::kIndex;
-  std::string pairsFile;  // -pairs
+  TmNormalisation tmNorm = TmNormalisation::kSecond;  // -tmnorm
+  std::string pairsFile;                              // -pairs
   OutputFormat format = OutputFormat::kLine;
   std::string matrixFile;   // -matrix
   std::string supFile;      // -sup
@@ -141,6 +143,21 @@ constexpr Option kOptions[] = {
        s.pairing = *named;
        return std::nullopt;
      }},
+    {"-tmnorm", kValue, "1|2|avg",
+     "normalise the TM-score by the first structure's length, the second's (the "
+     "default) or their mean",
+     kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       for (TmNormalisation norm : {TmNormalisation::kFirst, TmNormalisation::kSecond,
+                                    TmNormalisation::kAverage}) {
+         if (o.value == tmNormalisationName(norm)) {
+           s.tmNorm = norm;
+           return std::nullopt;
+         }
+       }
+       return sorryf("option %s takes 1, 2 or avg, not %s", std::string(o.name).c_str(),
+                     o.value.c_str());
+     }},
     {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup,
      &S::pairsFile, 0, kSinglePairOnly},
     {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
@@ -204,6 +221,16 @@ constexpr Option kOptions[] = {
     {"-heatmap", kValue, "<file.svg>",
      "draw the square table of scores as an SVG picture", kBatchGroup,
      batchFile<&BatchSettings::heatmapFile>, kSquareMode},
+    {"-tableof", kValue, "<name>",
+     "the measure of the table and the heatmap: tjscore (the default), tmscore, gdt_ts, "
+     "gdt_ha or lddt",
+     kBatchGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       if (tableMeasureOf(o.value, s.batch.tableMeasure)) return std::nullopt;
+       return sorryf("option %s takes tjscore, tmscore, gdt_ts, gdt_ha or lddt, not %s",
+                     std::string(o.name).c_str(), o.value.c_str());
+     },
+     kSquareMode},
     {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
@@ -238,6 +265,7 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
   batch.selection[0] = s.selection[0];
   batch.selection[1] = s.selection[1];
   batch.pairing = s.pairing;
+  batch.tmNorm = s.tmNorm;
   batch.json = s.format == OutputFormat::kJson;
   if (batch.mode == BatchMode::kMany) {
     if (s.files.empty()) return sorry("option -many needs the structure to compare with");
@@ -413,6 +441,14 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.points = n;
   if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
   scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
+  // The fold measures are shown by the table and JSON results only.
+  if (s.format != OutputFormat::kLine) {
+    const MeasuredTrace first{traces[0].xyz.data(), report.first.length};
+    const MeasuredTrace second{traces[1].xyz.data(), report.second.length};
+    report.measures =
+        foldMeasures(x, y, n, first, second, byIndex ? nullptr : &pairing.pairs,
+                     lddtReference(second.xyz, second.length), s.tmNorm);
+  }
 
   if (o.matrix != nullptr || o.sup != nullptr) {
     const Motion motion = superpose(x, y, n);

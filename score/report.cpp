@@ -80,11 +80,24 @@ std::string countField(bool known, int value) {
   return known ? std::to_string(value) : "-";
 }
 
+// The TM-score's length: whole, or a half for the mean of two lengths.
+std::string lengthText(double length) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, length == std::floor(length) ? "%.0f" : "%.1f", length);
+  return buf;
+}
+
+// A measure with six decimals, "-" where it is not a number.
+std::string measureField(double v) {
+  return std::isfinite(v) ? sixDecimals(v) : "-";
+}
+
 }  // namespace
 
 std::string reportTsvHeader(const RowExtras* extras) {
   return "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
-         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict" +
+         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_length\t"
+         "gdt_ts\tgdt_ha\tlddt" +
          extraHeader(extras) + "\n";
 }
 
@@ -105,9 +118,15 @@ std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
                   probabilityText(r.pvalue).c_str(), r.tablePvalue, r.rmsd,
                   r.verdict.c_str());
     row += numbers;
+    const FoldMeasures& m = r.measures;
+    row += '\t' + measureField(m.tmscore) + '\t' +
+           (std::isfinite(m.tmLength) ? lengthText(m.tmLength) : "-") + '\t' +
+           measureField(m.gdtTs) + '\t' + measureField(m.gdtHa) + '\t' +
+           measureField(m.lddt);
   } else {
     row += countField(r.first.read, r.first.length) + '\t' +
-           countField(r.second.read, r.second.length) + "\t-\t-\t-\t-\t-\t-\t-";
+           countField(r.second.read, r.second.length) +
+           "\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-";
   }
   if (extras != nullptr) {
     if (extras->models) {
@@ -147,6 +166,31 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
   j["table_pvalue"] = r.scored ? jsonNumber(r.tablePvalue) : nullptr;
   j["rmsd"] = r.scored ? jsonNumber(r.rmsd) : nullptr;
   j["verdict"] = r.scored ? nlohmann::ordered_json(r.verdict) : nullptr;
+  const FoldMeasures& m = r.measures;
+  const bool measured = r.scored && std::isfinite(m.tmscore);
+  j["tmscore"] = r.scored ? jsonNumber(m.tmscore) : nullptr;
+  j["tm_length"] = r.scored && std::isfinite(m.tmLength)
+                       ? nlohmann::ordered_json::parse(lengthText(m.tmLength))
+                       : nullptr;
+  j["gdt_ts"] = r.scored ? jsonNumber(m.gdtTs) : nullptr;
+  j["gdt_ha"] = r.scored ? jsonNumber(m.gdtHa) : nullptr;
+  j["lddt"] = r.scored ? jsonNumber(m.lddt) : nullptr;
+  // The TM-score's superposition to ten decimals (as -matrix writes it),
+  // enough to compute the score again from the two structures.
+  const auto digits = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10f", v);
+    return nlohmann::ordered_json::parse(buf);
+  };
+  nlohmann::ordered_json rotation = nullptr, translation = nullptr;
+  if (measured) {
+    rotation = nlohmann::ordered_json::array();
+    translation = nlohmann::ordered_json::array();
+    for (double v : m.tmMotion.r) rotation.push_back(digits(v));
+    for (double v : m.tmMotion.t) translation.push_back(digits(v));
+  }
+  j["tm_rotation"] = std::move(rotation);
+  j["tm_translation"] = std::move(translation);
   if (profile != nullptr) {
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     const std::vector<double>& scores = *profile->scores;

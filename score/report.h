@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fold_measures.h"
 #include "pairing.h"
 #include "superpose.h"
 #include "trace.h"
@@ -40,7 +41,8 @@ struct ScoreReport {
   double pvalue = 0;       // calibrated at the number of points: what the verdict uses
   double tablePvalue = 0;  // the fixed table's, which the default line prints
   std::string verdict;
-  bool scored = true;  // false: the pair failed, and only what is known is shown
+  bool scored = true;     // false: the pair failed, and only what is known is shown
+  FoldMeasures measures;  // not a number where not computed
 };
 
 /// What a batch row adds to the columns of a single run's: the models of

@@ -198,6 +198,10 @@ class CompareTest(Fixture):
                     (c.pvalue, "pvalue", "%.3e"),
                     (c.table_pvalue, "table_pvalue", "%.6f"),
                     (c.rmsd, "rmsd", "%.6f"),
+                    (c.tmscore, "tmscore", "%.6f"),
+                    (c.gdt_ts, "gdt_ts", "%.6f"),
+                    (c.gdt_ha, "gdt_ha", "%.6f"),
+                    (c.lddt, "lddt", "%.6f"),
                 ]:
                     shown = printed[key]
                     self.assertPrinted(value, "null" if shown is None else form % shown, form)
@@ -222,6 +226,19 @@ class CompareTest(Fixture):
         self.assertAlmostEqual(rmsd, c.rmsd, places=9)
         np.testing.assert_allclose(c.apply(b.xyz[:1]), moved[:1])
         np.testing.assert_allclose(c.rotation @ c.rotation.T, np.eye(3), atol=1e-12)
+
+    def test_tmscore_from_its_superposition(self):
+        a, b = self.trace("first.pdb"), self.trace("second.pdb")
+        c = tjtools.compare(a, b)
+        moved = b.xyz @ c.tm_rotation.T + c.tm_translation
+        d = np.sqrt(np.sum((moved - a.xyz) ** 2, axis=1))
+        length = len(b)
+        d0 = max(0.5, 1.24 * (length - 15) ** (1.0 / 3.0) - 1.8) if length > 15 else 0.5
+        self.assertEqual(c.tm_length, length)
+        self.assertAlmostEqual(np.sum(1.0 / (1.0 + (d / d0) ** 2)) / length, c.tmscore, places=9)
+        same = tjtools.compare(a, a)
+        self.assertEqual((same.gdt_ts, same.gdt_ha, same.lddt), (1.0, 1.0, 1.0))
+        self.assertAlmostEqual(same.tmscore, 1.0, places=12)
 
 
 class ProfileTest(Fixture):

@@ -127,7 +127,8 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
     EXPECT_EQ(
         rows[0],
         "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
-        "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\tstatus");
+        "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_length\t"
+        "gdt_ts\tgdt_ha\tlddt\tstatus");
     for (std::size_t p = 0; p < k.pairs.size(); ++p) {
       std::vector<std::string> single = {c.names[k.pairs[p].first],
                                          c.names[k.pairs[p].second]};
@@ -187,10 +188,10 @@ TEST(BatchCli, BadFilesGiveTheirStatusRowsAndEveryOtherRow) {
   for (const auto& e : expected) {
     SCOPED_TRACE(rows[e.row]);
     const std::vector<std::string> f = fields(rows[e.row]);
-    ASSERT_EQ(f.size(), 15u);
+    ASSERT_EQ(f.size(), 20u);
     EXPECT_EQ(f[0], e.first);
     EXPECT_EQ(f[2], e.second);
-    EXPECT_EQ(f[14], e.status);
+    EXPECT_EQ(f[19], e.status);
     // A failed pair has no numbers; the lengths of files read stay known.
     EXPECT_EQ(f[9], e.status == "ok" ? f[9] : "-");
   }
@@ -242,7 +243,7 @@ TEST(BatchCli, EnsembleRowsEqualSingleRunsOfTheirModels) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = lines(r.out);
     ASSERT_EQ(rows.size(), 1u + 6u);
-    EXPECT_EQ(fields(rows[0]).size(), 17u);
+    EXPECT_EQ(fields(rows[0]).size(), 22u);
     std::size_t row = 1;
     for (int i = 1; i <= 4; ++i) {
       for (int j = i + 1; j <= 4; ++j, ++row) {
@@ -296,6 +297,30 @@ TEST(BatchCli, SquareTableIsSymmetricWithOneOnTheDiagonal) {
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find(">m.pdb</text>"), std::string::npos);
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  // -tableof fills the table with another measure: the rows' value of it.
+  const struct {
+    const char* measure;
+    std::size_t column;  // in the rows
+    const char* title;
+  } measures[] = {{"tmscore", 14, "TM-score"},
+                  {"gdt_ts", 16, "GDT-TS"},
+                  {"gdt_ha", 17, "GDT-HA"},
+                  {"lddt", 18, "lDDT"}};
+  for (const auto& m : measures) {
+    SCOPED_TRACE(m.measure);
+    const RunResult t = runProgram(kScore,
+                                   {"-all", "list.txt", "-tableof", m.measure, "-table",
+                                    "measure.tsv", "-heatmap", "measure.svg"},
+                                   c.dir.path);
+    EXPECT_EQ(t.status, 0) << t.err;
+    const std::vector<std::string> square = lines(readFile(c.dir.path + "/measure.tsv"));
+    ASSERT_EQ(square.size(), 4u);
+    const std::vector<std::string> measured = lines(t.out);
+    EXPECT_EQ(fields(square[1])[1], "1.000000");
+    EXPECT_EQ(fields(square[1])[2], fields(measured[1])[m.column]);
+    EXPECT_EQ(fields(square[3])[2], fields(measured[3])[m.column]);  // b with m
+    EXPECT_NE(readFile(c.dir.path + "/measure.svg").find(m.title), std::string::npos);
+  }
 }
 
 TEST(BatchCli, RefusedOptionsAndOutputs) {
@@ -326,6 +351,12 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
        "",
        "Sorry: option -all takes -chain1 and -model1 for every structure, not -chain2 or "
        "-model2\n",
+       255},
+      {"unknown table measure",
+       {"-all", "list.txt", "-tableof", "rmsd"},
+       "",
+       "Sorry: option -tableof takes tjscore, tmscore, gdt_ts, gdt_ha or lddt, not "
+       "rmsd\n",
        255},
       {"-many without its structure",
        {"-many", "list.txt"},
@@ -370,7 +401,7 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
     EXPECT_EQ(chainB.status, 255);
     const std::vector<std::string> rows = lines(chainB.out);
     ASSERT_EQ(rows.size(), 1 + k.rows);
-    EXPECT_EQ(fields(rows[1])[14], "a.pdb has no alpha carbon in chain B (chains: A)");
+    EXPECT_EQ(fields(rows[1])[19], "a.pdb has no alpha carbon in chain B (chains: A)");
   }
   // A table asks for a square: with -many it is ignored, and not written.
   const RunResult r =

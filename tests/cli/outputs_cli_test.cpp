@@ -110,14 +110,14 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
   struct Case {
     const char* second;
     const char* row;
-    const char* rmsd;
+    const char* rest;  // the RMSD, the verdict and the fold measures
   } cases[] = {
       {"h.pdb",
        "h.pdb\tA\th.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000e+00\t0.000000\t",
-       "0.000000"},
+       "0.000000\tsame\t1.000000\t30\t1.000000\t1.000000\t1.000000"},
       {"r.pdb",
        "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t4.842e-48\t0.000000\t",
-       "0.000523"},
+       "0.000523\tsame\t1.000000\t30\t1.000000\t1.000000\t1.000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
@@ -127,8 +127,8 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
         r.out,
         std::string("structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\t"
                     "length2\tpoints\tidentity\ttjscore\tpvalue\ttable_pvalue\trmsd\t"
-                    "verdict\n") +
-            c.row + c.rmsd + "\tsame\n");
+                    "verdict\ttmscore\ttm_length\tgdt_ts\tgdt_ha\tlddt\n") +
+            c.row + c.rest + "\n");
   }
 }
 
@@ -145,6 +145,51 @@ TEST_F(OutputsCli, JsonObjectOfAMirrorImage) {
   EXPECT_GT(j["rmsd"].get<double>(), 1.0);
   EXPECT_EQ(j["verdict"], "mirror");
   EXPECT_NE(r.err.find("m.pdb is a mirror image of h.pdb"), std::string::npos) << r.err;
+}
+
+// The TM-score computed again from the superposition the JSON gives, with
+// each normalisation; a second structure with residues the first lacks.
+TEST_F(OutputsCli, TmScoreFromItsReportedSuperposition) {
+  std::vector<double> longer = trace(true, 0.6, false);
+  for (int i = 0; i < 6; ++i) longer.insert(longer.end(), {30.0 + 3.8 * i, 5.0, 0.0});
+  writeFile(dir + "/long.pdb", pdbText(longer));
+  const std::vector<double> a = readTrace(dir + "/h.pdb");
+  const std::vector<double> b = readTrace(dir + "/long.pdb");
+  ASSERT_EQ(b.size(), 3u * 36);
+  const struct {
+    const char* norm;
+    double length;
+  } cases[] = {{"1", 30}, {"2", 36}, {"avg", 33}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.norm);
+    const RunResult r = score(
+        {"h.pdb", "long.pdb", "-pair", "resnum", "-outfmt", "json", "-tmnorm", k.norm});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["tm_length"].get<double>(), k.length);
+    const std::vector<double> rot = j["tm_rotation"].get<std::vector<double>>();
+    const std::vector<double> t = j["tm_translation"].get<std::vector<double>>();
+    ASSERT_EQ(rot.size(), 9u);
+    ASSERT_EQ(t.size(), 3u);
+    const double d0 = std::max(0.5, 1.24 * std::cbrt(k.length - 15.0) - 1.8);
+    double sum = 0.0;
+    for (int l = 0; l < 30; ++l) {  // residues 1-30 are paired
+      double d2 = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        const double x = rot[3 * i] * b[3 * l] + rot[3 * i + 1] * b[3 * l + 1] +
+                         rot[3 * i + 2] * b[3 * l + 2] + t[i];
+        d2 += (x - a[3 * l + i]) * (x - a[3 * l + i]);
+      }
+      sum += 1.0 / (1.0 + d2 / (d0 * d0));
+    }
+    EXPECT_NEAR(j["tmscore"].get<double>(), sum / k.length, 1e-6);
+    // GDT and lDDT count the second structure's 36 residues.
+    EXPECT_LE(j["gdt_ts"].get<double>(), 30.0 / 36.0 + 1e-6);
+    EXPECT_LE(j["lddt"].get<double>(), 1.0);
+  }
+  // The default line is the same with or without the measures' options.
+  EXPECT_EQ(score({"h.pdb", "r.pdb", "-tmnorm", "avg"}).out,
+            score({"h.pdb", "r.pdb"}).out);
 }
 
 TEST_F(OutputsCli, MatrixAndMovedModelReproduceTheRmsd) {
@@ -231,6 +276,8 @@ TEST_F(OutputsCli, BadOutputOptions) {
        "Sorry: superposed file ./r.pdb is an input file\n"},
       {{"h.pdb", "r.pdb", "-outfmt", "xml"},
        "Sorry: option -outfmt takes tsv or json, not xml\n"},
+      {{"h.pdb", "r.pdb", "-tmnorm", "3"},
+       "Sorry: option -tmnorm takes 1, 2 or avg, not 3\n"},
       {{"h.pdb", "r.pdb", "-profile", "3"},
        "Sorry: option -profile needs a window of at least 5 points, not 3\n"},
       {{"h.pdb", "r.pdb", "-profile", "31"},

@@ -59,6 +59,9 @@ const std::string kUsage =
     "         -pair <how>        : pair residues by index (position; the default), "
     "resnum "
     "(residue number) or align (sequence alignment)\n"
+    "         -tmnorm 1|2|avg    : normalise the TM-score by the first structure's "
+    "length, "
+    "the second's (the default) or their mean\n"
     "         -pairs <file>      : write the pairs of residues compared\n"
     "         -outfmt tsv|json   : the result as a table with a header, or as JSON\n"
     "         -matrix <file>     : write the rotation and translation moving the second "
@@ -83,7 +86,10 @@ const std::string kUsage =
     "         -threads <N>       : score the pairs on N threads (every usable core)\n"
     "         -o    <file>       : write the rows there instead of on standard output\n"
     "         -table <file>      : write the square table of scores\n"
-    "         -heatmap <file.svg>: draw the square table of scores as an SVG picture\n";
+    "         -heatmap <file.svg>: draw the square table of scores as an SVG picture\n"
+    "         -tableof <name>    : the measure of the table and the heatmap: tjscore "
+    "(the "
+    "default), tmscore, gdt_ts, gdt_ha or lddt\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
   const CliCase cases[] = {

@@ -366,8 +366,10 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   OutputRegistry registry;
   addInput(registry, inputs[0].fd);
   addInput(registry, inputs[1].fd);
+  // The result too is held, and written once every file is in place.
+  std::FILE* const result = holdStandardOutput(registry, out);
   ScoreOutputs o;
-  if (const Failure problem = claimScoreOutputs(registry, s, out, o))
+  if (const Failure problem = claimScoreOutputs(registry, s, result, o))
     return fail(err, *problem);
 
   // Residue names and chains are kept for the outputs that show residues;
@@ -479,27 +481,24 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const bool profileHere = s.window > 0 && o.profile == nullptr;
   switch (s.format) {
     case OutputFormat::kLine:
-      std::fprintf(out, "TJscore=%s pvalue=%s rmsd=%s",
+      std::fprintf(result, "TJscore=%s pvalue=%s rmsd=%s",
                    resultLineNumber(report.score).c_str(),
                    resultLineNumber(report.tablePvalue).c_str(),
                    resultLineNumber(report.rmsd).c_str());
       // Pairs other than by position say how many there are.
-      if (!byIndex) std::fprintf(out, " pairs=%d", n);
+      if (!byIndex) std::fprintf(result, " pairs=%d", n);
       if (s.pairing == PairingMethod::kAlign)
-        std::fprintf(out, " identity=%s", resultLineNumber(report.identity).c_str());
-      std::fputc('\n', out);
+        std::fprintf(result, " identity=%s", resultLineNumber(report.identity).c_str());
+      std::fputc('\n', result);
       break;
     case OutputFormat::kTsv:
-      writeReportTsv(out, report);
+      writeReportTsv(result, report);
       break;
     case OutputFormat::kJson:
-      writeReportJson(out, report, profileHere ? &table : nullptr);
+      writeReportJson(result, report, profileHere ? &table : nullptr);
       break;
   }
-  if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(out, table);
-  if (!flushedCleanly(out)) {
-    return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));
-  }
+  if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(result, table);
   if (const Failure problem = commitOutputs(registry)) return fail(err, *problem);
   if (report.verdict == std::string("mirror")) {
     std::fprintf(

@@ -36,6 +36,7 @@
 #include "selection.h"
 #include "similarity.h"
 #include "stdstreams.h"
+#include "text_escape.h"
 #include "threads.h"
 #include "trace_db.h"
 #include "tsv.h"
@@ -456,8 +457,10 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
     }
     const double score = shape_score(globdet(query.xyz.data(), p->xyz.data(), np),
                                      query.xyz.data(), p->xyz.data(), np);
-    std::fprintf(result, "%13s %13s %s\n", s.IFragFichName.c_str(), name.c_str(),
-                 resultLineNumber(score).c_str());
+    // A name is printed as it is, but for the bytes that would break the line.
+    std::fprintf(
+        result, "%13s %13s %s\n", escapeText(s.IFragFichName, TextEscape::kLine).c_str(),
+        escapeText(name, TextEscape::kLine).c_str(), resultLineNumber(score).c_str());
   }
   return allRead;
 }

@@ -17,16 +17,18 @@ mkdir -p "$out/bin"
 flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
 version=-DTJ_VERSION=\"fuzz\"
 core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
-  core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
-cli="cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
+  core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/worker_pool.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
+cli="cli/fail.cpp cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
 structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp
   structure/cif_tokenizer.cpp structure/chain_break.cpp structure/read.cpp structure/selection.cpp structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
 score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
   score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
   score/batch.cpp score/command.cpp"
 search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
-  search/chain_source.cpp search/trace_db.cpp
-  search/command.cpp"
+  search/chain_source.cpp search/trace_db.cpp search/hit_selection.cpp search/chain_scan.cpp
+  search/hit_printing.cpp search/read_points.cpp search/file_source.cpp search/run_files.cpp
+  search/compare_mode.cpp search/scan_mode.cpp search/merge_mode.cpp search/makedb_mode.cpp
+  search/query_run.cpp search/command.cpp"
 build() {  # target program-folder sources...
   local t=$1 dir=$2
   shift 2

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "collection.h"
+#include "fail.h"
 #include "selection.h"
 
 namespace tj {
@@ -625,16 +626,15 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
   }
   source.items = items->size();
   source.load = [&dbs, selection, items](std::size_t item, ItemChains& out,
-                                         std::FILE* err, Problem& broken) {
+                                         std::FILE* err) -> Result<LoadOutcome> {
     thread_local std::vector<unsigned char> buffer;
     const Item& it = (*items)[item];
     const TraceDb& db = *dbs[it.db];
     const std::uint64_t from = db.chains[it.first].offset;
     buffer.resize(static_cast<std::size_t>(db.chains[it.end - 1].end - from));
     if (!readAt(db.fd, from, buffer.size(), buffer.data())) {
-      broken = sorryf("cannot read trace database %s: %s", db.path.c_str(),
-                      errno != 0 ? std::strerror(errno) : "cut short");
-      return LoadOutcome::kBroken;
+      return sorryf("cannot read trace database %s: %s", db.path.c_str(),
+                    errno != 0 ? std::strerror(errno) : "cut short");
     }
     const unsigned char* records = buffer.data();
     bool anyRead = false;
@@ -673,9 +673,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
             present.push_back(id);
         }
         if (!found) {
-          std::fprintf(
-              err, "%s\n",
-              absentChainMessage(db.entries[entry], wanted, 0, present).message.c_str());
+          printProblem(err, absentChainMessage(db.entries[entry], wanted, 0, present));
           absent = true;
           break;
         }
@@ -690,8 +688,7 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
           chain.name = it.nameBase + entry;
           if (Failure problem = decodeTraceDbChain(
                   db, j, records + (db.chains[j].offset - from), chain)) {
-            broken = std::move(*problem);
-            return LoadOutcome::kBroken;
+            return std::move(*problem);
           }
         }
       }

@@ -107,7 +107,7 @@ Failure openTraceDb(const std::string& path, TraceDb& db);
 
 /// Reads chain k of db into chain (its record checked whole first);
 /// buffer is scratch space. A problem naming the file when the record is
-/// damaged.
+/// damaged. For the tests: scans read a whole entry's records at once.
 Failure readTraceDbChain(const TraceDb& db, std::size_t k,
                          std::vector<unsigned char>& buffer, ScanChain& chain);
 

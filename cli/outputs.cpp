@@ -347,6 +347,14 @@ Failure claimOutput(OutputRegistry& registry, const std::string& name, const cha
   return std::nullopt;
 }
 
+int writeErrno(const OutputRegistry& registry, std::FILE* stream) {
+  const int error = errno;
+  for (const auto& out : registry.outputs) {
+    if (out->file == stream && out->writeError != 0) return out->writeError;
+  }
+  return error;
+}
+
 Failure commitOutputs(OutputRegistry& registry) {
   Failure problem;
   for (const auto& out : registry.outputs) {

@@ -81,6 +81,11 @@ std::FILE* holdStandardOutput(OutputRegistry& registry, std::FILE* standard);
 Failure claimOutput(OutputRegistry& registry, const std::string& name, const char* what,
                     std::FILE* standard, std::FILE*& stream);
 
+/// Why the last write to stream failed: the errno of the first failed write
+/// when stream is a claimed output's (stdio keeps only that one failed), else
+/// errno as it stands.
+int writeErrno(const OutputRegistry& registry, std::FILE* stream);
+
 /// Flushes every claimed output and links each into place, then writes the
 /// held standard output; a problem when one could not be written in full
 /// (then no file is put in place and nothing is written to standard

@@ -186,6 +186,37 @@ TEST_F(OutputEnds, FailedRunsLeaveTheFolderAsItWas) {
   }
 }
 
+TEST_F(OutputEnds, EmptyOutputNamesAreRefused) {
+  const std::string tjscore = TJSCORE_BIN, tjsearch = TJSEARCH_BIN;
+  const std::vector<std::string> pair = {"a.pdb", "b.pdb"},
+                                 ensemble = {"-ensemble", "a.pdb"},
+                                 search = {"-if", "q.xyz", "-ip", "a.pdb"};
+  struct Case {
+    const std::string& program;
+    const std::vector<std::string>& words;
+    const char* option;
+  } cases[] = {
+      {tjscore, pair, "-matrix"},    {tjscore, pair, "-sup"},
+      {tjscore, pair, "-pairs"},     {tjscore, pair, "-profout"},
+      {tjscore, pair, "-plot"},      {tjscore, ensemble, "-o"},
+      {tjscore, ensemble, "-table"}, {tjscore, ensemble, "-heatmap"},
+      {tjsearch, search, "-o"},      {tjsearch, search, "-olog"},
+      {tjsearch, search, "-makedb"},
+  };
+  const auto before = snapshot(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> args = c.words;
+    args.insert(args.end(), {c.option, ""});
+    const RunResult r = runProgram(c.program, args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Sorry: option " + std::string(c.option) +
+                         " needs a file name, not an empty word\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(snapshot(dir), before);
+}
+
 TEST_F(OutputEnds, FoldersThatCannotTakeTheOutputAreRefusedBeforeTheWork) {
   fs::create_directory(dir + "/closed");
   writeFile(dir + "/closed/m.txt", "kept\n");

@@ -21,7 +21,9 @@
 #include "inputs.h"
 #include "scan_kernel.h"
 #include "stdstreams.h"
-#include "trace_db.h"
+#include "trace_db_reader.h"
+#include "trace_db_source.h"
+#include "trace_db_writer.h"
 
 using namespace tj;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_util.h"
-#include "trace_db.h"
+#include "trace_db_source.h"
 
 using namespace tj;
 

@@ -28,10 +28,9 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
     const double score = shape_score(globdet(query.xyz.data(), p->xyz.data(), np),
                                      query.xyz.data(), p->xyz.data(), np);
     // A name is printed as it is, but for the bytes that would break the line.
-    std::fprintf(result, "%13s %13s %s\n",
-                 escapeText(s.IFragFichName, TextEscape::kLine).c_str(),
-                 escapeText(name, TextEscape::kLine).c_str(),
-                 resultLineNumber(score).c_str());
+    std::fprintf(
+        result, "%13s %13s %s\n", escapeText(s.IFragFichName, TextEscape::kLine).c_str(),
+        escapeText(name, TextEscape::kLine).c_str(), resultLineNumber(score).c_str());
   }
   return allRead;
 }

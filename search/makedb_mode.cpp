@@ -8,7 +8,7 @@
 #include "file_source.h"
 #include "run_files.h"
 #include "stdstreams.h"
-#include "trace_db.h"
+#include "trace_db_writer.h"
 #include "worker_pool.h"
 
 namespace tj {

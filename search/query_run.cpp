@@ -15,7 +15,7 @@
 #include "read_points.h"
 #include "run_files.h"
 #include "scan_mode.h"
-#include "trace_db.h"
+#include "trace_db_reader.h"
 
 namespace tj {
 

@@ -9,6 +9,7 @@
 #include "run_files.h"
 #include "scan_kernel.h"
 #include "similarity.h"
+#include "trace_db_source.h"
 
 namespace tj {
 

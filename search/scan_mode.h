@@ -14,7 +14,7 @@
 #include "outputs.h"
 #include "problem.h"
 #include "trace.h"
-#include "trace_db.h"
+#include "trace_db_reader.h"
 
 namespace tj {
 

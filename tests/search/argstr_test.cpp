@@ -115,3 +115,32 @@ TEST(parseArgstr, SearchOptionValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option that acts only in some modes is warned about once when none of
+// their options is given, naming them in the usage's order.
+TEST(parseArgstr, OptionsOutsideTheirModesAreWarnedAbout) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* warnings;
+  } cases[] = {
+      {{"-top", "5", "-rmsd", "-top", "6", "-threads", "2"},
+       "Warning: -top acts only with -scan or -merge; ignored\n"
+       "Warning: -rmsd acts only with -scan; ignored\n"
+       "Warning: -threads acts only with -scan or -makedb; ignored\n"},
+      {{"-top", "5", "-merge", "-rmsd"},
+       "Warning: -rmsd acts only with -scan; ignored\n"},
+      {{"-scan", "-top", "5", "-rmsd", "-threads", "2"}, ""},
+      {{"-allmodels", "-makedb", "db"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warnings);
+    SearchSettings s;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(outcome(parse(c.words, s)), Outcome::kRun);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+  }
+}
+
+}  // namespace

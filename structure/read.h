@@ -58,7 +58,7 @@ enum class CoordinateText { kRefused, kBlankSeparated, kFixedColumns };
 struct ReadRequest {
   Selection selection;
   CoordinateText text = CoordinateText::kRefused;
-  std::string* whole = nullptr;  // when given, receives the whole content
+  std::string* whole = nullptr;  // when given, receives a structure file whole
 };
 
 /// Reads the request's selection of the open input into trace (its

@@ -21,7 +21,9 @@
 #include "inputs.h"
 #include "scan_kernel.h"
 #include "stdstreams.h"
-#include "trace_db.h"
+#include "trace_db_reader.h"
+#include "trace_db_source.h"
+#include "trace_db_writer.h"
 
 using namespace tj;
 
@@ -174,8 +176,8 @@ void BM_readBigDb(benchmark::State& state) {
     const ChainSource source = traceDbSource(dbs, TraceDbSelection{});
     for (std::size_t item = 0; item < source.items; ++item) {
       ItemChains chains;
-      Problem broken;
-      if (source.load(item, chains, stderr, broken) != LoadOutcome::kRead)
+      const Result<LoadOutcome> load = source.load(item, chains, stderr);
+      if (!load.ok() || load.value != LoadOutcome::kRead)
         state.SkipWithError("load failed");
       for (const ScanChain& chain : chains.chains) points += chain.xyz.size() / 3;
     }

@@ -21,6 +21,17 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // an exact integer and the power of ten is exact, so one IEEE division gives
 // the correctly rounded value, the same bits as a full conversion (Clinger's
 // fast path).
+std::optional<long long> parseWholeNumber(std::string_view text, long long low,
+                                          long long high) {
+  long long value = 0;
+  const char* const last = text.data() + text.size();
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (error != std::errc() || end != last || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
 std::size_t parsePlainDecimal(std::string_view text, double& out) {
   const char* const first = text.data();
   const char* const last = first + text.size();

@@ -5,6 +5,7 @@
 #define TJ_CORE_NUMBERS_H
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace tj {
@@ -18,6 +19,11 @@ bool parseFiniteDouble(std::string_view text, double& out);
 /// when text begins with none. Its value is what parseFiniteDouble gives for
 /// those characters.
 std::size_t parsePlainDecimal(std::string_view text, double& out);
+
+/// The value of text when all of it is decimal digits (no sign, no blank)
+/// and the number lies from low to high; nothing otherwise.
+std::optional<long long> parseWholeNumber(std::string_view text, long long low,
+                                          long long high);
 
 /// text with blanks, tabs and carriage returns removed from both ends.
 std::string_view trimBlanks(std::string_view text);

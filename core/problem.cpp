@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace tj {
@@ -22,6 +23,12 @@ Problem sorryf(const char* format, ...) {
   std::vsnprintf(text.data(), text.size(), format, again);
   va_end(again);
   return sorry(std::string(text.data()));
+}
+
+std::string withoutSorry(const Problem& problem) {
+  const std::string& text = problem.message;
+  const std::string_view prefix = kSorryPrefix;
+  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
 }  // namespace tj

@@ -1,7 +1,18 @@
 // How a failure travels from where it is found to the command that reports
 // it: as a Problem holding the one-line message, returned (never printed)
-// by every layer below the commands. The exit statuses and the "Sorry: "
-// prefix of the messages are defined here and nowhere else.
+// by every layer below the commands. A call that only acts returns a
+// Failure (nothing on success); a call that gives a value returns a
+// Result, the value or the problem. Only the commands print a problem
+// (cli/fail.h), once, on standard error, and end with kExitFailure. The
+// exit statuses and the "Sorry: " prefix of the messages are defined here
+// and nowhere else.
+//
+// Some messages are part of the programs' interface and are kept byte for
+// byte, without the usual reason after them: TJscore's "cannot open %s"
+// (no prefix) for a structure that cannot be opened, TJSearch's
+// "Sorry: must specify input data", "Sorry: cannot open xyz file for query:
+// %s" and "Sorry: cannot open protein file to scan: %s". The commands write
+// these themselves from the names, whatever the opening call returned.
 #ifndef TJ_CORE_PROBLEM_H
 #define TJ_CORE_PROBLEM_H
 
@@ -27,6 +38,16 @@ struct Problem {
 /// Nothing on success, else what went wrong.
 using Failure = std::optional<Problem>;
 
+/// A value, or why there is none (then value is as default-made).
+template <typename T>
+struct Result {
+  T value{};
+  Failure problem;
+  Result(T made) : value(std::move(made)) {}        // NOLINT: a value is a result
+  Result(Problem why) : problem(std::move(why)) {}  // NOLINT: so is a problem
+  bool ok() const { return !problem.has_value(); }
+};
+
 /// The prefix of the messages that end a run.
 inline constexpr char kSorryPrefix[] = "Sorry: ";
 
@@ -35,6 +56,10 @@ Problem sorry(const std::string& text);
 
 /// The same with printf formatting.
 Problem sorryf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The message without its "Sorry: " prefix (as it is when it has none):
+/// the text of a status field or of an exception.
+std::string withoutSorry(const Problem& problem);
 
 }  // namespace tj
 

@@ -6,6 +6,9 @@
 
 namespace tj {
 
+/// Most threads a run starts, whatever -threads asks for.
+constexpr long kMaxThreads = 4096;
+
 /// The cores in the process's CPU affinity set; the machine's count when
 /// the set cannot be read; at least 1.
 unsigned usableCores();

@@ -16,6 +16,9 @@ using namespace tj;
 
 namespace {
 
+// What the words ask for, or kFail when they are refused.
+enum class Outcome { kRun, kHelp, kHelpOnStdout, kVersion, kFail };
+
 // The value of a run of decimal digits, saturating at 1e15; -1 when the text
 // is empty or holds anything else.
 long long digitsValue(const std::string& text) {
@@ -85,14 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   std::FILE* sink = std::fopen("/dev/null", "w");
   SearchSettings s;
-  const ParseOutcome outcome =
+  const Result<Request> parsed =
       parseArgstr(static_cast<int>(argv.size()), argv.data(), s, sink);
   std::fclose(sink);
+  const Outcome outcome = !parsed.ok()                     ? Outcome::kFail
+                          : parsed.value == Request::kHelp ? Outcome::kHelp
+                          : parsed.value == Request::kHelpOnStdout
+                              ? Outcome::kHelpOnStdout
+                          : parsed.value == Request::kVersion ? Outcome::kVersion
+                                                              : Outcome::kRun;
 
   // The same words scanned once more, the obvious way.
   SearchSettings want;
-  ParseOutcome expected = words.size() == 1 ? ParseOutcome::kHelp : ParseOutcome::kRun;
-  for (std::size_t i = 1; i < words.size() && expected == ParseOutcome::kRun; ++i) {
+  Outcome expected = words.size() == 1 ? Outcome::kHelp : Outcome::kRun;
+  for (std::size_t i = 1; i < words.size() && expected == Outcome::kRun; ++i) {
     const std::string& w = words[i];
     std::string* value = w == "-if"     ? &want.IFragFichName
                          : w == "-ip"   ? &want.IProtFichName
@@ -101,20 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                          : w == "-ipl"  ? &want.IProtListFichName
                                         : nullptr;
     const bool checked = w == "-top" || w == "-min" || w == "-maxe" || w == "-shard";
-    if (w == "-h") expected = ParseOutcome::kHelp;
-    if (w == "--help") expected = ParseOutcome::kHelpOnStdout;
-    if (w == "--version") expected = ParseOutcome::kVersion;
+    if (w == "-h") expected = Outcome::kHelp;
+    if (w == "--help") expected = Outcome::kHelpOnStdout;
+    if (w == "--version") expected = Outcome::kVersion;
     if (w == "-v") want.gVerbose = true;
     if (w == "-pdbxyz") want.gPDBxyz = true;
-    if (w == "-dbg") want.gDebug = true;
     if (w == "-scan") want.gScan = true;
     if (w == "-rmsd") want.gRmsd = true;
     if (w == "-abs") want.gAbs = true;
     if (value != nullptr || checked) {
       if (i + 1 == words.size()) {
-        expected = ParseOutcome::kFail;
+        expected = Outcome::kFail;
       } else if (checked) {
-        if (!validValue(w, words[++i], want)) expected = ParseOutcome::kFail;
+        if (!validValue(w, words[++i], want)) expected = Outcome::kFail;
       } else {
         if (w == "-ip") want.IProtFichNames.push_back(words[i + 1]);
         *value = words[++i];
@@ -122,13 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
   }
   FUZZ_CHECK(outcome == expected);
-  if (outcome == ParseOutcome::kRun) {
+  if (outcome == Outcome::kRun) {
     FUZZ_CHECK(s.IFragFichName == want.IFragFichName);
     FUZZ_CHECK(s.IProtFichName == want.IProtFichName);
     FUZZ_CHECK(s.OFichName == want.OFichName);
     FUZZ_CHECK(s.OLogFichName == want.OLogFichName);
-    FUZZ_CHECK(s.gVerbose == want.gVerbose && s.gPDBxyz == want.gPDBxyz &&
-               s.gDebug == want.gDebug);
+    FUZZ_CHECK(s.gVerbose == want.gVerbose && s.gPDBxyz == want.gPDBxyz);
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_util.h"
-#include "trace_db.h"
+#include "trace_db_source.h"
 
 using namespace tj;
 
@@ -22,13 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   std::FILE* sink = std::fopen("/dev/null", "w");
   for (std::size_t item = 0; item < source.items; ++item) {
     ItemChains chains;
-    Problem broken;
-    const LoadOutcome outcome = source.load(item, chains, sink, broken);
-    if (outcome == LoadOutcome::kBroken) {
-      FUZZ_CHECK(broken.message.find(file.path) != std::string::npos);
+    const Result<LoadOutcome> outcome = source.load(item, chains, sink);
+    if (!outcome.ok()) {
+      FUZZ_CHECK(outcome.problem->message.find(file.path) != std::string::npos);
       break;
     }
-    FUZZ_CHECK(outcome == LoadOutcome::kRead);
+    FUZZ_CHECK(outcome.value == LoadOutcome::kRead);
     for (const ScanChain& chain : chains.chains) {
       FUZZ_CHECK(chain.name < source.names.size());
       FUZZ_CHECK(!chain.xyz.empty() && chain.xyz.size() % 3 == 0);

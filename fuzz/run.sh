@@ -1,56 +1,32 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang's libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then either fuzzes each for SECONDS (two at a
-# time, growing a working corpus in fuzz/out/ from the committed seeds) or,
-# with --replay, runs each target once over its committed seed corpus.
+# UndefinedBehaviorSanitizer (the CMake option TJ_FUZZ, in fuzz/out/build),
+# then either fuzzes each for SECONDS (two at a time, growing a working
+# corpus in fuzz/out/ from the committed seeds) or, with --replay, runs each
+# target once over its committed seed corpus.
 #   fuzz/run.sh SECONDS | --replay
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 mode=${1:?usage: fuzz/run.sh SECONDS | --replay}
-targets="fuzz_pdb fuzz_xyz fuzz_mmcif fuzz_mmcif_differential fuzz_args fuzz_score_run fuzz_search_run
-  fuzz_trace_db"
 out=${FUZZ_OUT:-fuzz/out}
-mkdir -p "$out/bin"
+build=$out/build
+mkdir -p "$out"
+# One target per fuzz/fuzz_NAME.cpp, each with its seeds in fuzz/corpus/fuzz_NAME.
+targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 
-# C++17: clang 14 with libstdc++ 12 rejects gemmi's CIF headers in C++20
-# mode (a vector of a type not yet complete), which g++ accepts.
-flags="-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
-version=-DTJ_VERSION=\"fuzz\"
-core="core/similarity.cpp core/moments.cpp core/power.cpp core/rmsd.cpp core/lines.cpp
-  core/numbers.cpp core/stdstreams.cpp core/threads.cpp core/problem.cpp core/tsv.cpp core/null_model.cpp"
-cli="cli/options.cpp cli/outputs.cpp cli/result_line.cpp"
-structure="structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp structure/mmcif.cpp
-  structure/cif_tokenizer.cpp structure/chain_break.cpp structure/read.cpp structure/selection.cpp structure/write.cpp structure/convert.cpp structure/coordinate_text.cpp structure/file_lists.cpp"
-score="score/pvalue.cpp score/superpose.cpp score/profile.cpp score/profile_plot.cpp score/report.cpp
-  score/alignment.cpp score/pairing.cpp score/pair_score.cpp score/score_matrix.cpp score/heatmap.cpp
-  score/batch.cpp score/command.cpp"
-search="search/argstr.cpp search/scan_kernel.cpp search/hits.cpp search/scan_results.cpp search/collection.cpp
-  search/chain_source.cpp search/trace_db.cpp
-  search/command.cpp"
-build() {  # target program-folder sources...
-  local t=$1 dir=$2
-  shift 2
-  clang++ $flags $version -Icore -Icli -Istructure -I"$dir" -Ifuzz -Itests/structure "fuzz/$t.cpp" "$@" -lz \
-    -o "$out/bin/$t"
-}
-pair() {  # builds two targets side by side; fails if either fails
-  build $1 & local a=$!
-  build $2 & local b=$!
-  wait $a && wait $b
-}
-pair "fuzz_pdb structure $core structure/trace.cpp structure/amino_acids.cpp structure/pdb.cpp" "fuzz_xyz structure $core structure/coordinate_text.cpp"
-mmcif="structure/trace.cpp structure/amino_acids.cpp structure/mmcif.cpp structure/cif_tokenizer.cpp structure/mmcif_document.cpp"
-pair "fuzz_mmcif structure $core $mmcif" "fuzz_args search core/numbers.cpp core/problem.cpp cli/options.cpp search/argstr.cpp"
-build fuzz_mmcif_differential structure $core $mmcif
-pair "fuzz_score_run score $core $cli $structure $score" \
-  "fuzz_search_run search $core $cli $structure $search"
-build fuzz_trace_db search $core $cli $structure $search
+launcher=""
+if command -v ccache > /dev/null; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTJ_FUZZ=ON -DTJ_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $launcher > "$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log" >&2; exit 1; }
+cmake --build "$build" -j2 --target fuzz > "$out/build.log" 2>&1 ||
+  { cat "$out/build.log" >&2; echo "fuzz: the fuzz targets do not build" >&2; exit 1; }
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ "$mode" = "--replay" ]; then
   for t in $targets; do
-    if ! "$out/bin/$t" -runs=0 "fuzz/corpus/$t" > "$out/$t.replay.log" 2>&1; then
+    if ! "$build/fuzz/$t" -runs=0 "fuzz/corpus/$t" > "$out/$t.replay.log" 2>&1; then
       cat "$out/$t.replay.log" >&2
       echo "fuzz: $t failed on its seed corpus" >&2
       exit 1
@@ -64,7 +40,7 @@ fi
 run() {
   local t=$1
   mkdir -p "$out/corpus/$t"
-  "$out/bin/$t" -max_total_time="$mode" -print_final_stats=1 -max_len=4096 \
+  "$build/fuzz/$t" -max_total_time="$mode" -print_final_stats=1 -max_len=4096 \
     -artifact_prefix="$out/$t-" "$out/corpus/$t" "fuzz/corpus/$t" > "$out/$t.log" 2>&1 ||
     echo "$t: FAILED, see $out/$t.log" >&2
   echo "$t: $(grep -E 'stat::number_of_executed_units' "$out/$t.log" | awk '{print $2}') executions"

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>  // for free
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -22,7 +21,8 @@
 #include <vector>
 
 #include "argstr.h"
-#include "chain_break.h"
+#include "chain_scan.h"
+#include "chain_source.h"
 #include "hits.h"
 #include "memory_stream.h"
 #include "options.h"
@@ -32,7 +32,6 @@
 #include "read.h"
 #include "report.h"
 #include "scan_kernel.h"
-#include "scan_results.h"
 #include "selection.h"
 #include "similarity.h"
 #include "superpose.h"
@@ -66,13 +65,6 @@ struct PyHit {
   double score = 0.0, pvalue = 1.0, evalue = 0.0;
 };
 
-/// The message of a problem without the programs' "Sorry: " prefix.
-std::string messageOf(const Problem& problem) {
-  const std::string& m = problem.message;
-  const std::string prefix = kSorryPrefix;
-  return m.compare(0, prefix.size(), prefix) == 0 ? m.substr(prefix.size()) : m;
-}
-
 /// Issues each line of text as a Python warning.
 void warnLines(const std::string& text) {
   std::size_t pos = 0;
@@ -93,11 +85,9 @@ PyTrace readTrace(const std::filesystem::path& file,
   Selection selection;
   selection.hetatm = hetatm;
   if (chain) {
-    static constexpr OptionEntry kChainEntry{"chain", OptionValue::kRequired, "", "", "",
-                                             ""};
     if (const Failure bad =
-            chainList(GivenOption{&kChainEntry, *chain, true}, selection.chains))
-      throw py::value_error(messageOf(*bad));
+            chainList(GivenOption{"chain", *chain, true}, selection.chains))
+      throw py::value_error(withoutSorry(*bad));
   }
   if (model) {
     if (*model < 1 || *model > kMaxModel)
@@ -125,7 +115,7 @@ PyTrace readTrace(const std::filesystem::path& file,
     PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
     throw py::error_already_set();
   }
-  if (problem) throw py::value_error(messageOf(*problem));
+  if (problem) throw py::value_error(withoutSorry(*problem));
   warnLines(warnings.text());
   return read;
 }
@@ -245,38 +235,44 @@ py::array_t<double> profile(const py::handle& a, const py::handle& b, int window
   return out;
 }
 
-/// One chain scanned: its points, where they start in the trace given, and
-/// what its hits' rows carry.
-struct ScanChain {
-  Trace trace;
-  std::size_t given = 0;       // index of the trace in the list
-  std::int32_t offset = 0;     // of its first point in that trace's points
-  bool lookForBreaks = false;  // a structure file's points are in angstroms
+/// Where a chain scanned lies in what was given: the trace's place in the
+/// list, and the place of the chain's first point in that trace's points.
+struct GivenChain {
+  std::size_t given = 0;
+  std::int32_t offset = 0;
 };
 
-/// The chains of one trace given to the scan: each chain of a trace read
-/// from a file, or the whole array (coordinates without a unit: no breaks).
+/// The chains of one trace given to the scan, as the program scans a
+/// protein file: each chain of a trace read from a file (in angstroms:
+/// windows over chain breaks are left out), or the whole array (coordinates
+/// without a unit). Each chain is its own protein of the scan's names, so
+/// that a hit tells where it lies.
 void addScanChains(const py::handle& given, std::size_t index,
-                   std::deque<ScanChain>& chains) {
+                   std::vector<ScanChain>& chains, std::vector<GivenChain>& where) {
   if (!py::isinstance<PyTrace>(given)) {
     ScanChain& c = chains.emplace_back();
-    c.trace.xyz = pointsOf(given, "a trace to scan");
-    c.given = index;
+    c.xyz = pointsOf(given, "a trace to scan");
+    c.name = where.size();
+    where.push_back(GivenChain{index, 0});
     return;
   }
   const PyTrace& t = given.cast<const PyTrace&>();
   std::vector<Trace> parts;
   if (const Failure problem = splitChains(t.path, t.trace, {}, parts))
-    throw py::value_error(messageOf(*problem));
+    throw py::value_error(withoutSorry(*problem));
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    ScanChain& c = chains.emplace_back();
     const auto first =
         std::find_if(t.trace.keys.begin(), t.trace.keys.end(),
                      [&](const ResidueKey& key) { return key.chain == k; });
-    c.offset = static_cast<std::int32_t>(first - t.trace.keys.begin());
-    c.trace = std::move(parts[k]);
-    c.given = index;
-    c.lookForBreaks = true;
+    ScanChain& c = chains.emplace_back();
+    c.name = where.size();
+    c.xyz = std::move(parts[k].xyz);
+    c.residues = std::move(parts[k].residues);
+    c.chain = parts[k].chains.front();
+    c.model = parts[k].chainModels.front();
+    c.inAngstroms = true;
+    where.push_back(
+        GivenChain{index, static_cast<std::int32_t>(first - t.trace.keys.begin())});
   }
 }
 
@@ -296,74 +292,47 @@ std::vector<PyHit> scan(const py::handle& queryGiven, const py::iterable& traces
     throw py::value_error("top must be a number of hits from 1 up, not " +
                           std::to_string(top));
   if (min && !std::isfinite(*min)) throw py::value_error("min must be a finite score");
-  std::deque<ScanChain> chains;
-  std::size_t count = 0;
-  for (const py::handle given : traces) addScanChains(given, count++, chains);
-
-  // A hit's protein is its chain's place in chains. Ties are ranked by the
-  // traces' order in the list, where the program ranks them by file name.
-  std::vector<std::string> names(chains.size());
-  for (std::size_t c = 0; c < chains.size(); ++c) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%020zu", chains[c].given);
-    names[c] = buf;
+  // One item per trace given: its chains, from firstChain[item] on.
+  std::vector<ScanChain> chains;
+  std::vector<GivenChain> where;
+  std::vector<std::size_t> firstChain;
+  for (const py::handle given : traces) {
+    firstChain.push_back(chains.size());
+    addScanChains(given, firstChain.size() - 1, chains, where);
   }
-  std::vector<Hit> hits;
+  firstChain.push_back(chains.size());
+
+  // Ties are ranked by the traces' order in the list, where the program
+  // ranks them by file name: each chain's name is its trace's place,
+  // zero-padded so that names sort as the places do.
+  ChainSource source;
+  source.items = firstChain.size() - 1;
+  for (const GivenChain& c : where) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%020zu", c.given);
+    source.names.emplace_back(buf);
+  }
+  // Each item is loaded once: its chains are moved to the scan.
+  source.load = [&chains, &firstChain](std::size_t item, ItemChains& out,
+                                       std::FILE*) -> Result<LoadOutcome> {
+    for (std::size_t c = firstChain[item]; c < firstChain[item + 1]; ++c)
+      out.chains.push_back(std::move(chains[c]));
+    return LoadOutcome::kRead;
+  };
+  ScanSettings settings;
+  settings.choice.top = static_cast<std::size_t>(top);
+  settings.choice.useMin = min.has_value();
+  settings.choice.min = min.value_or(0.0);
+  settings.choice.byMagnitude = byMagnitude;
+  ScanFound found;
   {
     py::gil_scoped_release unlocked;
-    ScanQuery scanQuery = makeScanQuery(query.data(), m);
-    std::vector<double> scores(kScanBlock);
-    TopHits best;
-    best.capacity = static_cast<std::size_t>(top);
-    std::uint64_t windows = 0;
-    for (std::size_t c = 0; c < chains.size(); ++c) {
-      const ScanChain& chain = chains[c];
-      const auto stretches = unbrokenStretches(chain.trace.xyz, chain.lookForBreaks);
-      for (const auto& [begin, end] : stretches) {
-        if (end - begin >= m) windows += static_cast<std::uint64_t>(end - begin - m + 1);
-        for (std::int32_t first = begin; first + m <= end; first += kScanBlock) {
-          const std::int32_t n = std::min<std::int32_t>(kScanBlock, end - m + 1 - first);
-          scoreWindows(scanQuery, chain.trace.xyz.data(), first, n, scores.data());
-          for (std::int32_t w = 0; w < n; ++w) {
-            const double raw = scores[static_cast<std::size_t>(w)];
-            // As the program does, only the windows within the rounding of
-            // the bar are rounded to their printed value and looked at.
-            const double key = byMagnitude ? std::fabs(raw) : raw;
-            const bool full = !min && best.heap.size() == best.capacity;
-            if (std::isnan(raw) || (min && key < *min - kBarRounding) ||
-                (full && key < best.heap.front().rank - kBarRounding))
-              continue;
-            Hit hit;
-            hit.protein = c;
-            if (!chain.trace.chains.empty()) {
-              hit.chain = chain.trace.chains.front();
-              hit.model = chain.trace.chainModels.front();
-            }
-            hit.score = printedScore(raw);
-            hit.rank = byMagnitude ? std::fabs(hit.score) : hit.score;
-            hit.start = first + w;
-            if (min ? hit.rank < *min : !keepsHit(best, hit, names)) continue;
-            // A flat or collinear window has no shape to compare: never a hit.
-            if (degenerate_set(&chain.trace.xyz[3 * static_cast<std::size_t>(hit.start)],
-                               m))
-              continue;
-            hit.pvalue = hitPvalue(hit.score, m);
-            if (min) {
-              hits.push_back(std::move(hit));
-            } else {
-              offerHit(best, std::move(hit), names);
-            }
-          }
-        }
-      }
-    }
-    if (!min) hits = sortedHits(std::move(best), names);
-    for (Hit& hit : hits) hit.evalue = evalueOf(hit.pvalue, windows);
+    found = scanChains(settings, source, query, stderr);
   }
   std::vector<PyHit> out;
-  out.reserve(hits.size());
-  for (const Hit& hit : hits) {
-    const ScanChain& chain = chains[hit.protein];
+  out.reserve(found.hits.size());
+  for (const Hit& hit : found.hits) {
+    const GivenChain& chain = where[hit.protein];
     out.push_back(PyHit{chain.given, hit.chain, chain.offset + hit.start, hit.score,
                         hit.pvalue, hit.evalue});
   }

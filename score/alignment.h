@@ -20,7 +20,8 @@ constexpr int kGapExtend = 1;
 constexpr std::size_t kMaxAlignmentCells = 50'000'000;
 
 /// BLOSUM62 score of two one-letter codes (upper case; B, Z and X included);
-/// a letter outside the table scores as X.
+/// a letter outside the table scores as X. For the tests: the alignment
+/// reads the table directly.
 int blosum62(char a, char b);
 
 /// Positions (0-based, increasing in both) of the residues that an optimal

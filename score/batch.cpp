@@ -8,18 +8,16 @@
 #include "batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>  // for strerror
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "fail.h"
 #include "file_lists.h"
 #include "heatmap.h"
 #include "memory_stream.h"
@@ -32,6 +30,7 @@
 #include "similarity.h"
 #include "stdstreams.h"
 #include "threads.h"
+#include "worker_pool.h"
 
 namespace tj {
 
@@ -50,41 +49,25 @@ struct BatchStructure {
   std::string chains;       // the row's chain field
   bool degenerate = false;  // no shape: every score by position is not a number
   bool read = false;
-  std::string problem;   // why it could not be read, without the Sorry prefix
-  std::string failure;   // the same message as a single run prints it
-  std::string messages;  // what reading it wrote on standard error
+  std::string problem;  // why it could not be read, without the Sorry prefix
+  std::string failure;  // the same message as a single run prints it
 };
 
-// A message as a status field: the one line without the prefix every
-// failure's message has.
-std::string statusText(const Problem& problem) {
-  std::string_view text = problem.message;
-  const std::string_view prefix = kSorryPrefix;
-  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
-  return std::string(text);
-}
-
-int fail(std::FILE* err, const Problem& problem) {
-  std::fprintf(err, "%s\n", problem.message.c_str());
-  return kExitFailure;
-}
-
-// Runs work(i) for i in [0, count) on up to threads threads, each taking the
-// next i not taken.
-void forEachOnThreads(std::size_t count, unsigned threads,
-                      const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto take = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  const auto running = std::min<std::size_t>(threads, count);
-  if (running <= 1) {
-    take();
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < running; ++t) pool.emplace_back(take);
-  for (std::thread& t : pool) t.join();
+// Reads each structure on the threads: read(k, warnings) for each k, its
+// warnings and then, when it could not be read, its failure written to err
+// in list order.
+void readOnThreads(std::vector<BatchStructure>& structures, unsigned threads,
+                   std::FILE* err,
+                   const std::function<void(std::size_t, std::FILE*)>& read) {
+  inListOrder(
+      structures.size(), threads, err,
+      [&](unsigned, std::size_t k, std::FILE* warnings) {
+        read(k, warnings);
+        return true;
+      },
+      [&](std::size_t k) {
+        if (!structures[k].read) std::fprintf(err, "%s\n", structures[k].failure.c_str());
+      });
 }
 
 // What a read trace keeps for the pairs.
@@ -95,28 +78,26 @@ void finishStructure(BatchStructure& s) {
   s.degenerate = degenerate_set(set.xyz, set.n);
 }
 
-// Reads one structure file, as a single run reads it.
-void readListed(BatchStructure& s, const Selection& selection) {
-  MemoryStream messages;
-  std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
+// Reads one structure file, as a single run reads it; warns on warnings.
+void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnings) {
   StructureInput input;
   s.trace.keepResidues = false;
   if (openStructure(s.name, input)) {
     s.problem = s.failure = "cannot open " + s.name;
   } else if (const Failure problem = readStructure(input, s.name, ReadRequest{selection},
                                                    s.trace, warnings)) {
-    s.problem = statusText(*problem);
+    s.problem = withoutSorry(*problem);
     s.failure = problem->message;
   } else {
     finishStructure(s);
   }
-  s.messages = messages.text();
 }
 
 // The models of an ensemble: every model with an alpha carbon, in file
-// order, each read from the text as a single run with -model1 N reads it.
+// order, each read from the text as a single run with -model1 N reads it
+// (its warnings and failure written to err in model order).
 Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned threads,
-                     std::vector<BatchStructure>& models) {
+                     std::vector<BatchStructure>& models, std::FILE* err) {
   const std::string& name = b.list;
   std::string text;
   Selection every;
@@ -143,7 +124,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
                   name.c_str());
   }
   models.resize(numbers.size());
-  forEachOnThreads(models.size(), threads, [&](std::size_t k) {
+  readOnThreads(models, threads, err, [&](std::size_t k, std::FILE* warnings) {
     BatchStructure& s = models[k];
     s.name = name;
     s.model = numbers[k];
@@ -151,18 +132,15 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     s.trace.keepResidues = false;
     Selection one = b.selection[0];
     one.model = s.model;
-    MemoryStream messages;
-    std::FILE* warnings = messages.stream != nullptr ? messages.stream : stderr;
     StructureInput model;
     openStructureText(text, model);
     if (const Failure problem =
             readStructure(model, name, ReadRequest{one}, s.trace, warnings)) {
-      s.problem = statusText(*problem);
+      s.problem = withoutSorry(*problem);
       s.failure = problem->message;
     } else {
       finishStructure(s);
     }
-    s.messages = messages.text();
   });
   return std::nullopt;
 }
@@ -183,7 +161,7 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     // The traces as read, point i with point i: no list of pairs is needed,
     // and their own shape is known once per structure.
     if (const Failure problem = indexPairingProblem(a.trace, b.trace)) {
-      status = statusText(*problem);
+      status = withoutSorry(*problem);
       return report;
     }
     report.points = coordinateSet(a.trace).n;
@@ -193,7 +171,7 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
     Pairing pairing;
     if (const Failure problem =
             pairTraces(method, a.trace, b.trace, a.name, b.name, pairing)) {
-      status = statusText(*problem);
+      status = withoutSorry(*problem);
       return report;
     }
     const auto n = static_cast<std::int32_t>(pairing.pairs.size());
@@ -273,15 +251,13 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 
 int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   const unsigned threads = static_cast<unsigned>(
-      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxBatchThreads));
+      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxThreads));
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
   StructureInput ensemble;
   if (b.mode == BatchMode::kEnsemble) {
-    if (openStructure(b.list, ensemble)) {
-      std::fprintf(err, "cannot open %s\n", b.list.c_str());
-      return kExitFailure;
-    }
+    if (openStructure(b.list, ensemble))
+      return fail(err, Problem("cannot open " + b.list));
     addInput(registry, ensemble.fd);
   } else {
     std::vector<std::string> names;
@@ -310,20 +286,15 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
 
   // Reading: every file once, on the threads; messages in list order.
   if (b.mode == BatchMode::kEnsemble) {
-    if (const Failure problem = readEnsemble(b, ensemble, threads, structures))
+    if (const Failure problem = readEnsemble(b, ensemble, threads, structures, err))
       return fail(err, *problem);
   } else {
-    forEachOnThreads(structures.size(), threads, [&](std::size_t k) {
+    readOnThreads(structures, threads, err, [&](std::size_t k, std::FILE* warnings) {
       // -many: the reference by the first selection, the list by the second;
       // -all: every structure by the first.
       const bool second = b.mode == BatchMode::kMany && k > 0;
-      readListed(structures[k], b.selection[second ? 1 : 0]);
+      readListed(structures[k], b.selection[second ? 1 : 0], warnings);
     });
-  }
-  for (BatchStructure& s : structures) {
-    std::fwrite(s.messages.data(), 1, s.messages.size(), err);
-    std::string().swap(s.messages);
-    if (!s.read) std::fprintf(err, "%s\n", s.failure.c_str());
   }
 
   const bool square =
@@ -368,7 +339,8 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       ++used;
       if (!more) break;
     }
-    forEachOnThreads(used, threads, [&](std::size_t c) {
+    // The chunks are scored on the threads and their rows written in order.
+    const auto scoreChunk = [&](unsigned, std::size_t c, std::FILE*) {
       Chunk& chunk = block[c];
       chunk.text.clear();
       chunk.allOk = true;
@@ -385,11 +357,12 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
                              : reportTsvRow(report, &extras);
         if (square) matrix.at(i, j) = matrix.at(j, i) = report.score;
       }
-    });
-    for (std::size_t c = 0; c < used; ++c) {
+      return true;
+    };
+    inListOrder(used, threads, err, scoreChunk, [&](std::size_t c) {
       std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
       allOk = allOk && block[c].allOk;
-    }
+    });
   }
   if (o.table != nullptr) writeScoreTable(o.table, matrix);
   if (o.heatmap != nullptr) {

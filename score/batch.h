@@ -14,9 +14,6 @@
 
 namespace tj {
 
-/// Most threads -threads starts.
-constexpr long kMaxBatchThreads = 4096;
-
 enum class BatchMode { kNone, kMany, kAll, kEnsemble };
 
 /// What a batch run is asked to do.

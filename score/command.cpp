@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>  // for strtol
 #include <cstring>  // for strerror
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "batch.h"
+#include "fail.h"
 #include "memory_stream.h"
+#include "numbers.h"
 #include "options.h"
 #include "outputs.h"
 #include "pair_score.h"
@@ -28,6 +28,7 @@
 #include "similarity.h"
 #include "stdstreams.h"
 #include "superpose.h"
+#include "worker_pool.h"
 #include "write.h"
 
 namespace tj {
@@ -38,62 +39,12 @@ enum class OutputFormat { kLine, kTsv, kJson };
 
 constexpr char kGroup[] = "options";
 constexpr char kBatchGroup[] = "many structures in one run";
-constexpr char kBatchModes[] = "-many -all -ensemble";
-constexpr char kSquareModes[] = "-all -ensemble";
+// The modes of the runs over many structures: one against many, and the
+// square ones (-all, -ensemble).
+constexpr unsigned kManyMode = kFirstModeFlag, kSquareMode = kFirstModeFlag << 1;
+constexpr unsigned kBatchModes = kManyMode | kSquareMode;
 constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
-
-// Every option of TJscore, in the order of its usage.
-constexpr OptionEntry kOptions[] = {
-    {"-chain1", kValue, "<ID,...>",
-     "chains of the first structure, joined in this order (its first chain)", kGroup, ""},
-    {"-chain2", kValue, "<ID,...>",
-     "chains of the second structure, joined in this order (its first chain)", kGroup,
-     ""},
-    {"-model1", kValue, "<N>", "model of the first structure (its first model)", kGroup,
-     ""},
-    {"-model2", kValue, "<N>", "model of the second structure (its first model)", kGroup,
-     ""},
-    {"-hetatm", kSwitch, "",
-     "also HETATM alpha carbons of amino acids (modified residues such as MSE)", kGroup,
-     ""},
-    {"-pair", kValue, "<how>",
-     "pair residues by index (position; the default), resnum (residue number) or align "
-     "(sequence alignment)",
-     kGroup, ""},
-    {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup, ""},
-    {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
-     kGroup, ""},
-    {"-matrix", kValue, "<file>",
-     "write the rotation and translation moving the second structure onto the first",
-     kGroup, ""},
-    {"-sup", kValue, "<file>",
-     "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
-     kGroup, ""},
-    {"-profile", OptionValue::kOptionalNumber, "[W]",
-     "scores of every window of W paired residues (9, at least 5)", kGroup, ""},
-    {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
-     ""},
-    {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup, ""},
-    {"-many", kValue, "<list|dir>",
-     "compare the one structure named with every structure of a list file or folder",
-     kBatchGroup, ""},
-    {"-all", kValue, "<list|dir>",
-     "compare every pair of the structures of a list file or folder", kBatchGroup, ""},
-    {"-ensemble", kValue, "<file>", "compare every pair of models of one file",
-     kBatchGroup, ""},
-    {"-threads", kValue, "<N>", "score the pairs on N threads (every usable core)",
-     kBatchGroup, kBatchModes},
-    {"-o", kValue, "<file>", "write the rows there instead of on standard output",
-     kBatchGroup, kBatchModes},
-    {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
-     kSquareModes},
-    {"-heatmap", kValue, "<file.svg>",
-     "draw the square table of scores as an SVG picture", kBatchGroup, kSquareModes},
-    {"-h", kSwitch, "", "this text", kGroup, ""},
-    {"--help", kSwitch, "", "this text", kGroup, ""},
-    {"--version", kSwitch, "", "the version", kGroup, ""},
-};
 
 // What the command line asks for.
 struct ScoreSettings {
@@ -107,13 +58,155 @@ struct ScoreSettings {
   int window = 0;           // -profile; 0: no profile
   std::string profileFile;  // -profout; empty: standard output
   std::string plotFile;     // -plot
-  bool help = false;
-  bool version = false;
-  BatchSettings batch;  // -many, -all, -ensemble
-  // Options given that a batch run refuses or takes otherwise.
-  std::vector<std::string> singleOnly;
+  BatchSettings batch;      // -many, -all, -ensemble
+  std::string batchOption;  // which of them was given
+  // The first option given that applies to a single pair only; empty when none.
+  std::string singlePairOption;
   bool secondSelection = false;  // -chain2 or -model2
   bool firstModel = false;       // -model1
+};
+
+using S = ScoreSettings;
+using Option = OptionEntry<S>;
+
+// The value of -model1/-model2, a number from 1 up.
+Failure modelNumber(const GivenOption& option, int& model) {
+  const auto n = parseWholeNumber(option.value, 1, kMaxModel);
+  if (!n) {
+    return sorryf("option %s needs a model number from 1 up, not %s",
+                  std::string(option.name).c_str(), option.value.c_str());
+  }
+  model = static_cast<int>(*n);
+  return std::nullopt;
+}
+
+// -many, -all or -ensemble, each of which excludes the others.
+Failure batchMode(S& s, BatchMode mode, const GivenOption& option) {
+  if (s.batch.mode != BatchMode::kNone)
+    return sorry("options -many, -all and -ensemble exclude each other");
+  s.batch.mode = mode;
+  s.batch.list = option.value;
+  s.batchOption = option.name;
+  return std::nullopt;
+}
+
+// A setter storing the value in a field of the batch settings.
+template <std::string BatchSettings::*field>
+Failure batchFile(S& s, const GivenOption& option) {
+  s.batch.*field = option.value;
+  return std::nullopt;
+}
+
+// Every option of TJscore with what it sets, in the order of its usage.
+constexpr Option kOptions[] = {
+    {"-chain1", kValue, "<ID,...>",
+     "chains of the first structure, joined in this order (its first chain)", kGroup,
+     [](S& s, const GivenOption& o) { return chainList(o, s.selection[0].chains); }},
+    {"-chain2", kValue, "<ID,...>",
+     "chains of the second structure, joined in this order (its first chain)", kGroup,
+     [](S& s, const GivenOption& o) {
+       s.secondSelection = true;
+       return chainList(o, s.selection[1].chains);
+     }},
+    {"-model1", kValue, "<N>", "model of the first structure (its first model)", kGroup,
+     [](S& s, const GivenOption& o) {
+       s.firstModel = true;
+       return modelNumber(o, s.selection[0].model);
+     }},
+    {"-model2", kValue, "<N>", "model of the second structure (its first model)", kGroup,
+     [](S& s, const GivenOption& o) {
+       s.secondSelection = true;
+       return modelNumber(o, s.selection[1].model);
+     }},
+    {"-hetatm", kSwitch, "",
+     "also HETATM alpha carbons of amino acids (modified residues such as MSE)", kGroup,
+     [](S& s, const GivenOption&) -> Failure {
+       s.selection[0].hetatm = s.selection[1].hetatm = true;
+       return std::nullopt;
+     }},
+    {"-pair", kValue, "<how>",
+     "pair residues by index (position; the default), resnum (residue number) or align "
+     "(sequence alignment)",
+     kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       const PairingMethod methods[] = {PairingMethod::kIndex, PairingMethod::kResnum,
+                                        PairingMethod::kAlign};
+       const auto named =
+           std::find_if(std::begin(methods), std::end(methods),
+                        [&](PairingMethod m) { return o.value == pairingName(m); });
+       if (named == std::end(methods)) {
+         return sorryf("option %s takes index, resnum or align, not %s",
+                       std::string(o.name).c_str(), o.value.c_str());
+       }
+       s.pairing = *named;
+       return std::nullopt;
+     }},
+    {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup,
+     &S::pairsFile, 0, kSinglePairOnly},
+    {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
+     kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       if (o.value != "tsv" && o.value != "json") {
+         return sorryf("option %s takes tsv or json, not %s", std::string(o.name).c_str(),
+                       o.value.c_str());
+       }
+       s.format = o.value == "tsv" ? OutputFormat::kTsv : OutputFormat::kJson;
+       return std::nullopt;
+     }},
+    {"-matrix", kValue, "<file>",
+     "write the rotation and translation moving the second structure onto the first",
+     kGroup, &S::matrixFile, 0, kSinglePairOnly},
+    {"-sup", kValue, "<file>",
+     "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
+     kGroup, &S::supFile, 0, kSinglePairOnly},
+    {"-profile", OptionValue::kOptionalNumber, "[W]",
+     "scores of every window of W paired residues (9, at least 5)", kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       s.window = kDefaultProfileWindow;
+       if (!o.hasValue) return std::nullopt;
+       // At most seven digits.
+       const auto w = o.value.size() <= 7
+                          ? parseWholeNumber(o.value, kMinProfileWindow, 9999999)
+                          : std::nullopt;
+       if (!w) {
+         return sorryf("option %s needs a window of at least %d points, not %s",
+                       std::string(o.name).c_str(), kMinProfileWindow, o.value.c_str());
+       }
+       s.window = static_cast<int>(*w);
+       return std::nullopt;
+     },
+     0, kSinglePairOnly},
+    {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
+     &S::profileFile, 0, kSinglePairOnly},
+    {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup,
+     &S::plotFile, 0, kSinglePairOnly},
+    {"-many", kValue, "<list|dir>",
+     "compare the one structure named with every structure of a list file or folder",
+     kBatchGroup,
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kMany, o); }, 0,
+     kManyMode},
+    {"-all", kValue, "<list|dir>",
+     "compare every pair of the structures of a list file or folder", kBatchGroup,
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kAll, o); }, 0,
+     kSquareMode},
+    {"-ensemble", kValue, "<file>", "compare every pair of models of one file",
+     kBatchGroup,
+     [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kEnsemble, o); }, 0,
+     kSquareMode},
+    {"-threads", kValue, "<N>", "score the pairs on N threads (every usable core)",
+     kBatchGroup,
+     [](S& s, const GivenOption& o) { return threadCount(o, s.batch.threads); },
+     kBatchModes},
+    {"-o", kValue, "<file>", "write the rows there instead of on standard output",
+     kBatchGroup, batchFile<&BatchSettings::outFile>, kBatchModes},
+    {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
+     batchFile<&BatchSettings::tableFile>, kSquareMode},
+    {"-heatmap", kValue, "<file.svg>",
+     "draw the square table of scores as an SVG picture", kBatchGroup,
+     batchFile<&BatchSettings::heatmapFile>, kSquareMode},
+    {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
+    {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
+    {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
 };
 
 void printUsage(std::FILE* stream, const char* program) {
@@ -135,40 +228,12 @@ void printUsage(std::FILE* stream, const char* program) {
                kGroup, lines.c_str(), kBatchGroup, batchLines.c_str());
 }
 
-// The value of -model1/-model2, a number from 1 up.
-Failure modelNumber(const GivenOption& option, int& model) {
-  const char* value = option.value.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(value, &end, 10);
-  if (*value == '\0' || *end != '\0' || errno != 0 || n < 1 || n > kMaxModel) {
-    return sorryf("option %s needs a model number from 1 up, not %s",
-                  std::string(option.entry->name).c_str(), value);
-  }
-  model = static_cast<int>(n);
-  return std::nullopt;
-}
-
-// The value of -threads, a number from 1 to kMaxBatchThreads.
-Failure threadCount(const std::string& value, unsigned& threads) {
-  char* end = nullptr;
-  errno = 0;
-  const long long n = std::strtoll(value.c_str(), &end, 10);
-  if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || errno != 0 ||
-      n < 1 || n > kMaxBatchThreads) {
-    return sorryf("option -threads needs a number of threads from 1 to %ld, not %s",
-                  kMaxBatchThreads, value.c_str());
-  }
-  threads = static_cast<unsigned>(n);
-  return std::nullopt;
-}
-
 // What a batch run takes of the settings; a problem for options that apply
 // to single pairs only, and for a selection the mode has no place for.
 Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
-  if (!s.singleOnly.empty()) {
+  if (!s.singlePairOption.empty()) {
     return sorryf("option %s applies to a single pair, not to -many, -all or -ensemble",
-                  s.singleOnly.front().c_str());
+                  s.singlePairOption.c_str());
   }
   batch.selection[0] = s.selection[0];
   batch.selection[1] = s.selection[1];
@@ -181,113 +246,31 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
     return sorryf(
         "option %s takes -chain1 and -model1 for every structure, not -chain2 "
         "or -model2",
-        batch.mode == BatchMode::kAll ? "-all" : "-ensemble");
+        s.batchOption.c_str());
   } else if (batch.mode == BatchMode::kEnsemble && s.firstModel) {
     return sorry("option -ensemble compares every model: -model1 has no place there");
   }
   return std::nullopt;
 }
 
-// Fills settings from the words; a problem for a bad option.
-Failure parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
-                        std::FILE* err) {
-  ParsedWords words;
-  const Failure problem = parseWords(argc, argv, kOptions, words);
-  for (const GivenOption& option : words.options) {
-    const std::string_view name = option.entry->name;
-    if (name == "-h" || name == "--help") {
-      s.help = true;
-      return std::nullopt;
-    }
-    if (name == "--version") {
-      s.version = true;
-      return std::nullopt;
-    }
-  }
-  if (problem) return problem;
-  for (const GivenOption& option : words.options) {
-    const std::string_view name = option.entry->name;
-    const std::string& value = option.value;
-    if (name == "-chain1" || name == "-chain2") {
-      if (const Failure bad =
-              chainList(option, s.selection[name.back() == '1' ? 0 : 1].chains))
-        return bad;
-    } else if (name == "-hetatm") {
-      s.selection[0].hetatm = s.selection[1].hetatm = true;
-    } else if (name == "-pair") {
-      const PairingMethod methods[] = {PairingMethod::kIndex, PairingMethod::kResnum,
-                                       PairingMethod::kAlign};
-      const auto named =
-          std::find_if(std::begin(methods), std::end(methods),
-                       [&](PairingMethod m) { return value == pairingName(m); });
-      if (named == std::end(methods))
-        return sorryf("option -pair takes index, resnum or align, not %s", value.c_str());
-      s.pairing = *named;
-    } else if (name == "-pairs") {
-      s.pairsFile = value;
-    } else if (name == "-model1" || name == "-model2") {
-      if (const Failure bad =
-              modelNumber(option, s.selection[name.back() == '1' ? 0 : 1].model))
-        return bad;
-    } else if (name == "-outfmt") {
-      if (value != "tsv" && value != "json")
-        return sorryf("option -outfmt takes tsv or json, not %s", value.c_str());
-      s.format = value == "tsv" ? OutputFormat::kTsv : OutputFormat::kJson;
-    } else if (name == "-matrix") {
-      s.matrixFile = value;
-    } else if (name == "-sup") {
-      s.supFile = value;
-    } else if (name == "-profout") {
-      s.profileFile = value;
-    } else if (name == "-plot") {
-      s.plotFile = value;
-    } else if (name == "-many" || name == "-all" || name == "-ensemble") {
-      if (s.batch.mode != BatchMode::kNone)
-        return sorry("options -many, -all and -ensemble exclude each other");
-      s.batch.mode = name == "-many"  ? BatchMode::kMany
-                     : name == "-all" ? BatchMode::kAll
-                                      : BatchMode::kEnsemble;
-      s.batch.list = value;
-    } else if (name == "-threads") {
-      if (const Failure bad = threadCount(value, s.batch.threads)) return bad;
-    } else if (name == "-o") {
-      s.batch.outFile = value;
-    } else if (name == "-table") {
-      s.batch.tableFile = value;
-    } else if (name == "-heatmap") {
-      s.batch.heatmapFile = value;
-    } else if (name == "-profile") {
-      s.window = kDefaultProfileWindow;
-      if (option.hasValue) {
-        const long w = std::strtol(value.c_str(), nullptr, 10);
-        if (value.size() > 7 || w < kMinProfileWindow) {
-          return sorryf("option -profile needs a window of at least %d points, not %s",
-                        kMinProfileWindow, value.c_str());
-        }
-        s.window = static_cast<int>(w);
-      }
-    }
-  }
-  for (const GivenOption& option : words.options) {
-    const std::string_view name = option.entry->name;
-    if (name == "-matrix" || name == "-sup" || name == "-profile" || name == "-profout" ||
-        name == "-plot" || name == "-pairs") {
-      s.singleOnly.emplace_back(name);
-    }
-    s.secondSelection = s.secondSelection || name == "-chain2" || name == "-model2";
-    s.firstModel = s.firstModel || name == "-model1";
-  }
+// Fills settings from the words; what they ask for, or the problem of a bad
+// option. Help and the version are given wherever they stand, even after
+// an option whose value is refused.
+Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings& s,
+                                std::FILE* warnings) {
+  const ParsedWords words = parseWords(argc, argv, kOptions);
+  if (const Request asked = firstRequest(words, kOptions); asked != Request::kRun)
+    return asked;
+  if (words.missingValue) return *words.missingValue;
+  if (Result<Request> set = applyOptions(words, kOptions, s); !set.ok()) return set;
+  if (const GivenOption* single = firstFlagged(words, kOptions, kSinglePairOnly))
+    s.singlePairOption = single->name;
   // A profile file or a plot asks for the profile.
   if ((!s.plotFile.empty() || !s.profileFile.empty()) && s.window == 0)
     s.window = kDefaultProfileWindow;
   s.files = words.plain;  // names beyond the second are ignored
-  warnIgnored(words, words.unknown, err);
-  return std::nullopt;
-}
-
-int fail(std::FILE* err, const Problem& problem) {
-  std::fprintf(err, "%s\n", problem.message.c_str());
-  return kExitFailure;
+  warnIgnored(words, kOptions, words.unknown, warnings);
+  return Request::kRun;
 }
 
 // The outputs' streams, claimed before anything is read.
@@ -323,11 +306,8 @@ Failure writeSuperposed(std::FILE* stream, const std::string& name, const Trace&
                         const std::string& text, const std::string& secondName,
                         const Motion& motion) {
   const SupFormat want = supFormatFor(name, second.format);
-  if (const auto problem = writeMovedStructure(text, secondName, second.format, want,
-                                               motion.r, motion.t, stream)) {
-    return sorryf("cannot write superposed file %s: %s", name.c_str(), problem->c_str());
-  }
-  return std::nullopt;
+  return writeMovedStructure(text, secondName, second.format, want, motion.r, motion.t,
+                             name, stream);
 }
 
 }  // namespace
@@ -335,14 +315,14 @@ Failure writeSuperposed(std::FILE* stream, const std::string& name, const Trace&
 int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const char* program = argc > 0 ? argv[0] : "TJscore";
   ScoreSettings s;
-  if (const Failure problem = parseScoreWords(argc, argv, s, err))
-    return fail(err, *problem);
-  if (s.help) {
-    printUsage(out, program);
+  const Result<Request> asked = parseScoreWords(argc, argv, s, err);
+  if (!asked.ok()) return fail(err, *asked.problem);
+  if (asked.value == Request::kVersion) {
+    std::fprintf(out, "TJscore %s\n", TJ_VERSION);
     return flushedCleanly(out) ? kExitSuccess : kExitFailure;
   }
-  if (s.version) {
-    std::fprintf(out, "TJscore %s\n", TJ_VERSION);
+  if (asked.value != Request::kRun) {  // -h and --help: on standard output
+    printUsage(out, program);
     return flushedCleanly(out) ? kExitSuccess : kExitFailure;
   }
   if (s.batch.mode != BatchMode::kNone) {
@@ -356,10 +336,8 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   StructureInput inputs[2];
   for (int k = 0; k < 2; ++k) {
-    if (openStructure(s.files[k], inputs[k])) {
-      std::fprintf(err, "cannot open %s\n", s.files[k].c_str());
-      return kExitFailure;
-    }
+    if (openStructure(s.files[k], inputs[k]))
+      return fail(err, Problem("cannot open " + s.files[k]));
   }
   // Outputs are checked and created (as temporary files) before anything is
   // read, and put in place only when everything has been written.
@@ -376,33 +354,26 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   Trace traces[2];
   std::string secondText;  // the second structure whole, for -sup
   Failure problems[2];
-  const auto readOne = [&](int k, std::FILE* warnings) {
-    traces[k].keepResidues = wantResidues;
-    std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
-    problems[k] = readStructure(
-        inputs[k], s.files[k],
-        ReadRequest{s.selection[k], CoordinateText::kRefused, keep}, traces[k], warnings);
-  };
-  // The two structures are read at the same time, each one's warnings held
-  // and then given out as one read after the other gives them: the first's,
-  // its failure, or the second's and its failure. Standard input is read
-  // alone, as the first of the two that names it takes all of it.
-  MemoryStream held[2];
-  if (s.files[0] != "-" && s.files[1] != "-" && held[0].stream != nullptr &&
-      held[1].stream != nullptr) {
-    std::thread second(readOne, 1, held[1].stream);
-    readOne(0, held[0].stream);
-    second.join();
-    for (int k = 0; k < 2; ++k) {
-      held[k].giveTo(err);
-      if (problems[k]) return fail(err, *problems[k]);
-    }
-  } else {
-    for (int k = 0; k < 2; ++k) {
-      readOne(k, err);
-      if (problems[k]) return fail(err, *problems[k]);
-    }
-  }
+  // The two structures are read at the same time, and what each says is
+  // given out as one read after the other gives it: the first's warnings,
+  // its failure, or the second's warnings and its failure. Standard input is
+  // read alone, as the first of the two that names it takes all of it.
+  const bool together = s.files[0] != "-" && s.files[1] != "-";
+  inListOrder(
+      2, together ? 2 : 1, err,
+      [&](unsigned, std::size_t k, std::FILE* warnings) {
+        traces[k].keepResidues = wantResidues;
+        std::string* keep = k == 1 && !s.supFile.empty() ? &secondText : nullptr;
+        problems[k] =
+            readStructure(inputs[k], s.files[k],
+                          ReadRequest{s.selection[k], CoordinateText::kRefused, keep},
+                          traces[k], warnings);
+        return !problems[k];
+      },
+      [&](std::size_t k) {
+        if (problems[k]) fail(err, *problems[k]);
+      });
+  if (problems[0] || problems[1]) return kExitFailure;
   Pairing pairing;
   const bool byIndex = s.pairing == PairingMethod::kIndex;
   if (const Failure problem =

@@ -4,13 +4,10 @@
 #include "argstr.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>  // for strtol, strtoll
 #include <string_view>
 #include <vector>
 
 #include "numbers.h"
-#include "options.h"
 
 namespace tj {
 
@@ -22,127 +19,133 @@ constexpr char kGeneric[] = "Generic parameters";
 constexpr char kMisc[] = "misc. parameters";
 constexpr char kSearch[] = "search parameters";
 
+// "option NAME needs WHAT, not VALUE".
+Problem valueProblem(const GivenOption& option, const char* what) {
+  return sorryf("option %s needs %s, not %s", std::string(option.name).c_str(), what,
+                option.value.c_str());
+}
+
 constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
-// Every option of TJSearch; the usage lists them in this order per group.
-constexpr OptionEntry kOptions[] = {
+using S = SearchSettings;
+using Option = OptionEntry<S>;
+
+// The modes other options act in.
+constexpr unsigned kScan = kFirstModeFlag, kMerge = kFirstModeFlag << 1,
+                   kMakeDb = kFirstModeFlag << 2;
+
+// Every option of TJSearch with what it sets; the usage lists them in this
+// order per group. -dbg is accepted and sets nothing.
+constexpr Option kOptions[] = {
     {"-if", kValue, "<xyzFich>",
      "input query fragment to search (xyz format - three numbers blank separated) "
      "(stdin)",
-     kGeneric, ""},
+     kGeneric, &S::IFragFichName},
     {"-ip", kValue, "<xyzFich>",
      "input protein to scan for similar fragments (xyz format - three numbers blank "
      "separated) (stdin)",
-     kGeneric, ""},
+     kGeneric,
+     [](S& s, const GivenOption& o) -> Failure {
+       s.IProtFichName = o.value;
+       s.IProtFichNames.push_back(o.value);
+       return std::nullopt;
+     }},
     {"-pdbxyz", kSwitch, "",
      "switch for reading using the xyz 8.3 format (as in PDB files) (stdin)", kGeneric,
-     ""},
-    {"-h", kSwitch, "", "To get this information", kMisc, ""},
-    {"--help", kSwitch, "", "this information on standard output", kMisc, ""},
+     &S::gPDBxyz},
+    {"-h", kSwitch, "", "To get this information", kMisc, Request::kHelp},
+    {"--help", kSwitch, "", "this information on standard output", kMisc,
+     Request::kHelpOnStdout},
     {"-o", kValue, "<file>", "write the result to this file, or - for stdout (stdout)",
-     kMisc, ""},
+     kMisc, &S::OFichName},
     {"-olog", kValue, "<file>",
-     "write the run summary to this file, or to stdout or stderr (stderr)", kMisc, ""},
-    {"-v", kSwitch, "", "report progress on standard error", kMisc, ""},
-    {"-dbg", kSwitch, "", "accepted; changes nothing", kMisc, ""},
-    {"--version", kSwitch, "", "print the version", kMisc, ""},
+     "write the run summary to this file, or to stdout or stderr (stderr)", kMisc,
+     &S::OLogFichName},
+    {"-v", kSwitch, "", "report progress on standard error", kMisc, &S::gVerbose},
+    {"-dbg", kSwitch, "", "accepted; changes nothing", kMisc, Request::kRun},
+    {"--version", kSwitch, "", "print the version", kMisc, Request::kVersion},
     {"-scan", kSwitch, "", "score the query against every window of each protein",
-     kSearch, ""},
-    {"-top", kValue, "<N>", "report the N best windows (10)", kSearch, "-scan -merge"},
+     kSearch, &S::gScan, 0, kScan},
+    {"-top", kValue, "<N>", "report the N best windows (10)", kSearch,
+     [](S& s, const GivenOption& o) -> Failure {
+       const auto n = parseWholeNumber(o.value, 1, kMaxTop);
+       if (!n) return valueProblem(o, "a number of hits from 1 up");
+       s.gTop = static_cast<std::size_t>(*n);
+       s.gTopGiven = true;
+       return std::nullopt;
+     },
+     kScan | kMerge},
     {"-min", kValue, "<S>", "report every window scoring at least S instead", kSearch,
-     "-scan -merge"},
+     [](S& s, const GivenOption& o) -> Failure {
+       double score = 0.0;
+       if (!parseFiniteDouble(o.value, score)) return valueProblem(o, "a score");
+       s.gUseMin = true;
+       s.gMin = score;
+       return std::nullopt;
+     },
+     kScan | kMerge},
     {"-maxe", kValue, "<E>",
      "keep only hits of E-value at most E (alone: every such hit, best first)", kSearch,
-     "-scan -merge"},
+     [](S& s, const GivenOption& o) -> Failure {
+       double evalue = 0.0;
+       if (!parseFiniteDouble(o.value, evalue) || evalue < 0.0)
+         return valueProblem(o, "an E-value of 0 or more");
+       s.gUseMaxE = true;
+       s.gMaxE = evalue;
+       return std::nullopt;
+     },
+     kScan | kMerge},
     {"-abs", kSwitch, "",
      "rank by the score's magnitude, so that mirror images (near -1) count too", kSearch,
-     "-scan -merge"},
+     &S::gAbs, kScan | kMerge},
     {"-rmsd", kSwitch, "", "add the RMSD of each reported window after superposition",
-     kSearch, "-scan"},
-    {"-ipl", kValue, "<list>", "a file of protein paths, one per line", kSearch, ""},
+     kSearch, &S::gRmsd, kScan},
+    {"-ipl", kValue, "<list>", "a file of protein paths, one per line", kSearch,
+     &S::IProtListFichName},
     {"-shard", kValue, "<K/N>", "scan only the K-th of N equal parts of the protein list",
-     kSearch, "-scan -makedb"},
+     kSearch,
+     [](S& s, const GivenOption& o) -> Failure {
+       // Digits, a slash, digits: nothing else.
+       const std::string_view v = o.value;
+       const std::size_t slash = std::min(v.find('/'), v.size());
+       const auto k = parseWholeNumber(v.substr(0, slash), 1, kMaxShards);
+       const auto n = k && slash < v.size()
+                          ? parseWholeNumber(v.substr(slash + 1), *k, kMaxShards)
+                          : std::nullopt;
+       if (!n) return valueProblem(o, "K/N with 1 <= K <= N");
+       s.gShard = static_cast<int>(*k);
+       s.gShards = static_cast<int>(*n);
+       return std::nullopt;
+     },
+     kScan | kMakeDb},
     {"-pchain", kValue, "<ID,...>",
-     "scan only these chains of every protein structure (all chains)", kSearch, "-scan"},
+     "scan only these chains of every protein structure (all chains)", kSearch,
+     [](S& s, const GivenOption& o) { return chainList(o, s.gProteinChains); }, kScan},
     {"-qchain", kValue, "<ID>", "the chain of a query structure (its first chain)",
-     kSearch, ""},
+     kSearch, &S::gQueryChain},
     {"-allmodels", kSwitch, "", "scan every model of a protein structure (the first)",
-     kSearch, "-scan -makedb"},
+     kSearch, &S::gAllModels, kScan | kMakeDb},
     {"-breaks", kSwitch, "",
      "also score windows over chain breaks (alpha carbons over 4.2 A apart)", kSearch,
-     "-scan"},
+     &S::gBreaks, kScan},
     {"-threads", kValue, "<N>", "scan the proteins on N threads (every usable core)",
-     kSearch, "-scan -makedb"},
+     kSearch, [](S& s, const GivenOption& o) { return threadCount(o, s.gThreads); },
+     kScan | kMakeDb},
     {"-merge", kSwitch, "", "combine shard outputs (the other words) into one result",
-     kSearch, ""},
+     kSearch, &S::gMerge, 0, kMerge},
     {"-makedb", kValue, "<db>",
      "read the proteins (-ip, -ipl) once and write their chains to a trace database",
-     kSearch, ""},
+     kSearch,
+     [](S& s, const GivenOption& o) -> Failure {
+       s.gMakeDb = true;
+       s.OMakeDbFichName = o.value;
+       return std::nullopt;
+     },
+     0, kMakeDb},
     {"-db", kValue, "<db>", "scan this trace database instead of files (may be repeated)",
-     kSearch, "-scan"},
+     kSearch, &S::IDbFichNames, kScan},
 };
-
-// -top N (N from 1), -min S (a number), -maxe E (from 0), -threads N (from
-// 1), -shard K/N (1 <= K <= N).
-Failure numberOption(std::string_view option, const std::string& value,
-                     SearchSettings& s) {
-  const char* text = value.c_str();
-  const std::string_view t = value;
-  char* end = nullptr;
-  errno = 0;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (option == "-top") {
-    const long long n = std::strtoll(text, &end, 10);
-    if (!t.empty() && digit(t[0]) && *end == '\0' && errno == 0 && n >= 1 &&
-        n <= kMaxTop) {
-      s.gTop = static_cast<std::size_t>(n);
-      s.gTopGiven = true;
-      return std::nullopt;
-    }
-    return sorryf("option -top needs a number of hits from 1 up, not %s", text);
-  }
-  if (option == "-threads") {
-    const long long n = std::strtoll(text, &end, 10);
-    if (!t.empty() && digit(t[0]) && *end == '\0' && errno == 0 && n >= 1 &&
-        n <= kMaxThreads) {
-      s.gThreads = static_cast<unsigned>(n);
-      return std::nullopt;
-    }
-    return sorryf("option -threads needs a number of threads from 1 to %ld, not %s",
-                  kMaxThreads, text);
-  }
-  if (option == "-maxe") {
-    double v = 0.0;
-    if (parseFiniteDouble(t, v) && v >= 0.0) {
-      s.gUseMaxE = true;
-      s.gMaxE = v;
-      return std::nullopt;
-    }
-    return sorryf("option -maxe needs an E-value of 0 or more, not %s", text);
-  }
-  if (option == "-min") {
-    double v = 0.0;
-    if (parseFiniteDouble(t, v)) {
-      s.gUseMin = true;
-      s.gMin = v;
-      return std::nullopt;
-    }
-    return sorryf("option -min needs a score, not %s", text);
-  }
-  // Digits, a slash, digits: nothing else (strtol alone would take blanks).
-  const long k = std::strtol(text, &end, 10);
-  if (!t.empty() && digit(t[0]) && *end == '/' && digit(end[1])) {
-    const char* rest = end + 1;
-    const long n = std::strtol(rest, &end, 10);
-    if (*end == '\0' && errno == 0 && k >= 1 && n >= k && n <= kMaxShards) {
-      s.gShard = static_cast<int>(k);
-      s.gShards = static_cast<int>(n);
-      return std::nullopt;
-    }
-  }
-  return sorryf("option -shard needs K/N with 1 <= K <= N, not %s", text);
-}
 
 }  // namespace
 
@@ -181,75 +184,15 @@ bool prmtrsSumary(std::FILE* log, const SearchSettings& settings) {
   return ok && std::fflush(log) == 0;
 }
 
-ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
-                         std::FILE* err) {
-  if (argc <= 1) return ParseOutcome::kHelp;
-  ParsedWords words;
-  const Failure problem = parseWords(argc, argv, kOptions, words);
+Result<Request> parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
+                            std::FILE* warnings) {
+  if (argc <= 1) return Request::kHelp;
+  const ParsedWords words = parseWords(argc, argv, kOptions);
   // Options act in command-line order: help, version or a bad value ends the
   // parse where it stands, before a missing value at the end is reported.
-  for (const GivenOption& option : words.options) {
-    const std::string_view name = option.entry->name;
-    const std::string& value = option.value;
-    if (name == "-h") {
-      return ParseOutcome::kHelp;
-    } else if (name == "--help") {
-      return ParseOutcome::kHelpOnStdout;
-    } else if (name == "--version") {
-      return ParseOutcome::kVersion;
-    } else if (name == "-if") {
-      settings.IFragFichName = value;
-    } else if (name == "-ip") {
-      settings.IProtFichName = value;
-      settings.IProtFichNames.push_back(value);
-    } else if (name == "-ipl") {
-      settings.IProtListFichName = value;
-    } else if (name == "-o") {
-      settings.OFichName = value;
-    } else if (name == "-olog") {
-      settings.OLogFichName = value;
-    } else if (name == "-pdbxyz") {
-      settings.gPDBxyz = true;
-    } else if (name == "-dbg") {
-      settings.gDebug = true;
-    } else if (name == "-v") {
-      settings.gVerbose = true;
-    } else if (name == "-scan") {
-      settings.gScan = true;
-    } else if (name == "-rmsd") {
-      settings.gRmsd = true;
-    } else if (name == "-abs") {
-      settings.gAbs = true;
-    } else if (name == "-merge") {
-      settings.gMerge = true;
-    } else if (name == "-makedb") {
-      settings.gMakeDb = true;
-      settings.OMakeDbFichName = value;
-    } else if (name == "-db") {
-      settings.IDbFichNames.push_back(value);
-    } else if (name == "-qchain") {
-      settings.gQueryChain = value;
-    } else if (name == "-allmodels") {
-      settings.gAllModels = true;
-    } else if (name == "-breaks") {
-      settings.gBreaks = true;
-    } else if (name == "-pchain") {
-      if (const Failure bad = chainList(option, settings.gProteinChains)) {
-        std::fprintf(err, "%s\n", bad->message.c_str());
-        return ParseOutcome::kFail;
-      }
-    } else if (name == "-top" || name == "-min" || name == "-maxe" || name == "-shard" ||
-               name == "-threads") {
-      if (const Failure bad = numberOption(name, value, settings)) {
-        std::fprintf(err, "%s\n", bad->message.c_str());
-        return ParseOutcome::kFail;
-      }
-    }
-  }
-  if (problem) {
-    std::fprintf(err, "%s\n", problem->message.c_str());
-    return ParseOutcome::kFail;
-  }
+  const Result<Request> asked = applyOptions(words, kOptions, settings);
+  if (!asked.ok() || asked.value != Request::kRun) return asked;
+  if (words.missingValue) return *words.missingValue;
   // Plain words are the shard outputs of -merge, and ignored otherwise.
   std::vector<std::string> ignored = words.unknown;
   if (settings.gMerge) {
@@ -257,8 +200,8 @@ ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& sett
   } else {
     ignored.insert(ignored.end(), words.plain.begin(), words.plain.end());
   }
-  warnIgnored(words, ignored, err);
-  return ParseOutcome::kRun;
+  warnIgnored(words, kOptions, ignored, warnings);
+  return Request::kRun;
 }
 
 }  // namespace tj

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
+#include "problem.h"
+
 namespace tj {
 
 /// Most hits -top keeps, and most shards -shard cuts a list into.
 constexpr long long kMaxTop = 100000000;
 constexpr long kMaxShards = 1000000;
-/// Most threads -threads starts.
-constexpr long kMaxThreads = 4096;
 
 /// Program settings, filled by parseArgstr and only read afterwards.
 struct SearchSettings {
@@ -23,7 +24,6 @@ struct SearchSettings {
   std::string OFichName = "stdout";         // -o: where the result line goes
   std::string OLogFichName = "stderr";      // -olog: where the run summary goes
   bool gPDBxyz = false;                     // -pdbxyz: fixed 8-column fields
-  bool gDebug = false;                      // -dbg: accepted, changes nothing
   bool gVerbose = false;                    // -v: progress messages
   std::vector<std::string> IProtFichNames;  // every -ip, in order
   std::string IProtListFichName;            // -ipl: file of protein paths
@@ -49,15 +49,13 @@ struct SearchSettings {
   std::vector<std::string> IDbFichNames;     // every -db: trace databases to scan
 };
 
-/// What the command line asks for.
-enum class ParseOutcome { kRun, kHelp, kHelpOnStdout, kVersion, kFail };
-
-/// Fills settings from the words. kHelp for -h or no arguments (the caller
-/// prints the usage on standard error), kHelpOnStdout for --help, kVersion for --version,
-/// kFail after one message on err when an option lacks its value; unknown words are
-/// warned about on err.
-ParseOutcome parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
-                         std::FILE* err = stderr);
+/// Fills settings from the words; what they ask for: kHelp for -h or no
+/// arguments (the caller prints the usage on standard error), kHelpOnStdout
+/// for --help, kVersion for --version, else kRun; or the problem of an
+/// option without its value or with a value it refuses. Unknown words, and
+/// options given without one they act with, are warned about on warnings.
+Result<Request> parseArgstr(int argc, const char* const* argv, SearchSettings& settings,
+                            std::FILE* warnings = stderr);
 
 /// Writes the usage text; false when the stream could not take it.
 bool printUsage(std::FILE* out);

@@ -56,20 +56,19 @@ struct ItemChains {
   bool someSkipped = false;
 };
 
-/// What loading one item gave: its chains; nothing, after a message on the
-/// scan's error stream (the scan goes on without it, and ends with status
-/// 255); or a damaged source, which ends the whole scan before any row.
-enum class LoadOutcome { kRead, kSkipped, kBroken };
+/// What loading one item gave: its chains, or nothing after a message on
+/// the scan's error stream (the scan goes on without it, and ends with
+/// status 255). A damaged source, which ends the whole scan before any row,
+/// is the load's problem instead.
+enum class LoadOutcome { kRead, kSkipped };
 
 /// A source of chains: the protein names hits are ranked and printed by, the
 /// number of items, and how one item is loaded (called from several threads
-/// at once; messages go to err; a kBroken outcome leaves its reason in
-/// broken).
+/// at once; messages go to err).
 struct ChainSource {
   std::vector<std::string> names;
   std::size_t items = 0;
-  std::function<LoadOutcome(std::size_t item, ItemChains& out, std::FILE* err,
-                            Problem& broken)>
+  std::function<Result<LoadOutcome>(std::size_t item, ItemChains& out, std::FILE* err)>
       load;
 };
 

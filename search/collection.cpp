@@ -271,8 +271,8 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
                       number, fieldWidth(rowQuery), rowQuery.data(), query.c_str(),
                       queryFile.c_str());
       }
-      if (settings.byMagnitude) row.rank = std::fabs(row.rank);
-      if (settings.useMin && row.rank < settings.min) continue;
+      row.rank = rankKey(settings, row.rank);
+      if (inFileOrder(settings) && row.rank < settings.min) continue;
       row.fields.assign(fields.begin(), fields.end());
       rows.push_back(std::move(row));
     }
@@ -286,8 +286,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return rankedBefore(HitKey{a.rank, a.protein, a.chain, a.model, a.start},
                           HitKey{b.rank, b.protein, b.chain, b.model, b.start});
     });
-    const bool unbounded = settings.useMaxE && !settings.topGiven;
-    if (!unbounded && rows.size() > settings.top) rows.resize(settings.top);
+    if (bestTop(settings) && rows.size() > settings.top) rows.resize(settings.top);
   }
   if (headerFile.empty()) return std::nullopt;
   writeLine(out, header);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_lists.h"
+#include "hit_selection.h"
 #include "problem.h"
 
 namespace tj {
@@ -17,19 +18,9 @@ namespace tj {
 /// The K-th (1-based) of N nearly equal contiguous parts of total items.
 std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n);
 
-/// How shard outputs are merged: as the scan ranked them (the best top by
-/// score, or by its magnitude with byMagnitude), or with useMin every row at
-/// or above min in the files' order; E-values are those of one run over all
-/// the shards' windows, and -maxe applies to them.
-struct MergeSettings {
-  std::size_t top = 10;
-  bool useMin = false;
-  double min = 0.0;
-  bool byMagnitude = false;
-  bool topGiven = false;  // -top given: with -maxe, the best top, then the E-value bar
-  bool useMaxE = false;   // -maxe: only hits of E-value at most maxE
-  double maxE = 0.0;
-};
+/// How shard outputs are merged: by the scan's own choice of hits, with
+/// E-values those of one run over all the shards' windows.
+using MergeSettings = HitChoice;
 
 /// Combines shard outputs into what one unsharded run prints and writes it
 /// to out. The shards are checked first: each file given once, every header

@@ -175,11 +175,6 @@ std::vector<int> scanKernelWidths() {
   return widths;
 }
 
-int scanKernelWidth() {
-  static const int width = scanKernelWidths().back();
-  return width;
-}
-
 ScanQuery makeScanQuery(const double* xyz, int m, int width) {
   ScanQuery query;
   query.m = m;

@@ -31,9 +31,6 @@ struct ScanQuery {
 /// runs, narrowest first: 2 always, 4 with AVX2 and FMA, 8 with AVX-512.
 std::vector<int> scanKernelWidths();
 
-/// The widest of them: what scans use.
-int scanKernelWidth();
-
 /// The query of m points (x y z each), scanned with groups of width windows
 /// (0: the widest this processor runs; a width it cannot run: 2).
 ScanQuery makeScanQuery(const double* xyz, int m, int width = 0);

@@ -21,10 +21,9 @@
 
 namespace tj {
 
-std::optional<std::string> writeConverted(const std::string& text,
-                                          const std::string& name, StructureFormat from,
-                                          StructureFormat to, const double* r,
-                                          const double* t, std::FILE* out) {
+Failure writeConverted(const std::string& text, const std::string& name,
+                       StructureFormat from, StructureFormat to, const double* r,
+                       const double* t, std::FILE* out) {
   try {
     gemmi::Structure st = from == StructureFormat::kPdb
                               ? gemmi::read_pdb_string(text, name)
@@ -50,10 +49,10 @@ std::optional<std::string> writeConverted(const std::string& text,
     }
     const std::string written = os.str();
     if (std::fwrite(written.data(), 1, written.size(), out) != written.size())
-      return std::string("write failed");
+      return Problem("write failed");
     return std::nullopt;
   } catch (const std::exception& e) {
-    return std::string("cannot convert ") + name + ": " + e.what();
+    return Problem("cannot convert " + name + ": " + e.what());
   }
 }
 

@@ -43,28 +43,35 @@ Problem absentChainMessage(const std::string& name, const std::string& chain, in
                " (chains: " + joined(chains) + ")");
 }
 
-Failure splitChains(const std::string& name, const Trace& trace,
-                    const std::vector<std::string>& only, std::vector<Trace>& parts) {
-  for (const std::string& chain : only) {
-    if (std::find(trace.chains.begin(), trace.chains.end(), chain) ==
-        trace.chains.end()) {
+Failure wantedChainsProblem(const std::string& name,
+                            const std::vector<std::string>& chains,
+                            const std::vector<std::string>& wanted) {
+  for (const std::string& chain : wanted) {
+    if (std::find(chains.begin(), chains.end(), chain) == chains.end()) {
       std::vector<std::string> present;
-      for (const std::string& c : trace.chains) {
+      for (const std::string& c : chains) {
         if (std::find(present.begin(), present.end(), c) == present.end())
           present.push_back(c);
       }
       return absentChainMessage(name, chain, 0, present);
     }
   }
+  return std::nullopt;
+}
+
+bool chainWanted(const std::vector<std::string>& only, const std::string& chain) {
+  return only.empty() || std::find(only.begin(), only.end(), chain) != only.end();
+}
+
+Failure splitChains(const std::string& name, const Trace& trace,
+                    const std::vector<std::string>& only, std::vector<Trace>& parts) {
+  if (Failure problem = wantedChainsProblem(name, trace.chains, only)) return problem;
   // Where each chain of the trace goes: its place in parts, or none.
   constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
   std::vector<std::size_t> place(trace.chains.size(), kLeftOut);
   parts.clear();
   for (std::size_t k = 0; k < trace.chains.size(); ++k) {
-    if (!only.empty() &&
-        std::find(only.begin(), only.end(), trace.chains[k]) == only.end()) {
-      continue;
-    }
+    if (!chainWanted(only, trace.chains[k])) continue;
     place[k] = parts.size();
     Trace& part = parts.emplace_back();
     part.chains = {trace.chains[k]};

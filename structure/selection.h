@@ -22,10 +22,21 @@ Failure selectionProblem(const std::string& name, const Trace& trace,
 Problem absentChainMessage(const std::string& name, const std::string& chain, int model,
                            const std::vector<std::string>& chains);
 
+/// Nothing when every chain of wanted is among chains, those that name has
+/// (of each model taken: a chain may come once per model); else the message
+/// for the first one that is not, with the chains it has. The rule of every
+/// chain asked for of a protein to scan (-pchain), in a file or a database.
+Failure wantedChainsProblem(const std::string& name,
+                            const std::vector<std::string>& chains,
+                            const std::vector<std::string>& wanted);
+
+/// True when chain is one of only, or only is empty (every chain is taken).
+bool chainWanted(const std::vector<std::string>& only, const std::string& chain);
+
 /// Splits a trace read with every chain (and model) taken into one trace
 /// per chain of each model, in the order their points come; with only not
-/// empty, just the chains it names, each of which must be there (else the
-/// problem, and parts is left as it was).
+/// empty, just the chains it names, each of which must be there
+/// (wantedChainsProblem; else the problem, and parts is left as it was).
 Failure splitChains(const std::string& name, const Trace& trace,
                     const std::vector<std::string>& only, std::vector<Trace>& parts);
 

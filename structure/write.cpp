@@ -33,8 +33,8 @@ void move(const double* r, const double* t, const double* p, double* out) {
 
 }  // namespace
 
-std::optional<std::string> writeMovedPdb(const std::string& text, const double* r,
-                                         const double* t, std::FILE* out) {
+Failure writeMovedPdb(const std::string& text, const double* r, const double* t,
+                      std::FILE* out) {
   std::size_t pos = 0;
   long lineNumber = 0;
   while (pos < text.size()) {
@@ -60,8 +60,8 @@ std::optional<std::string> writeMovedPdb(const std::string& text, const double* 
         const int written =
             std::snprintf(columns, sizeof columns, "%8.3f%8.3f%8.3f", q[0], q[1], q[2]);
         if (written != 24) {
-          return "line " + std::to_string(lineNumber) +
-                 ": the moved coordinates do not fit the PDB columns";
+          return Problem("line " + std::to_string(lineNumber) +
+                         ": the moved coordinates do not fit the PDB columns");
         }
         std::fwrite(line.data(), 1, 30, out);
         std::fwrite(columns, 1, 24, out);
@@ -80,13 +80,13 @@ namespace {
 
 // The moved document; gemmi throws on what it cannot make sense of (a loop
 // that mixes categories, say), which the caller turns into a message.
-std::optional<std::string> writeMoved(const std::string& text, const std::string& name,
-                                      const double* r, const double* t, std::FILE* out) {
+Failure writeMoved(const std::string& text, const std::string& name, const double* r,
+                   const double* t, std::FILE* out) {
   cif::Document doc = cif::read_memory(text.data(), text.size(), name.c_str());
-  if (doc.blocks.empty()) return std::string("mmCIF file without a data block");
+  if (doc.blocks.empty()) return Problem("mmCIF file without a data block");
   cif::Block& block = doc.blocks[0];
   cif::Table table = block.find("_atom_site.", {"Cartn_x", "Cartn_y", "Cartn_z"});
-  if (!table.ok()) return std::string("mmCIF file without _atom_site coordinates");
+  if (!table.ok()) return Problem("mmCIF file without _atom_site coordinates");
   for (auto row : table) {
     double p[3];
     bool numbers = true;
@@ -110,13 +110,12 @@ std::optional<std::string> writeMoved(const std::string& text, const std::string
 
 }  // namespace
 
-std::optional<std::string> writeMovedMmcif(const std::string& text,
-                                           const std::string& name, const double* r,
-                                           const double* t, std::FILE* out) {
+Failure writeMovedMmcif(const std::string& text, const std::string& name, const double* r,
+                        const double* t, std::FILE* out) {
   try {
     return writeMoved(text, name, r, t, out);
   } catch (const std::exception& e) {
-    return std::string("not a readable mmCIF file: ") + e.what();
+    return Problem(std::string("not a readable mmCIF file: ") + e.what());
   }
 }
 
@@ -146,38 +145,42 @@ SupFormat supFormatFor(const std::string& name, StructureFormat input) {
   return f;
 }
 
-std::optional<std::string> writeMovedStructure(const std::string& text,
-                                               const std::string& name,
-                                               StructureFormat from, SupFormat want,
-                                               const double* r, const double* t,
-                                               std::FILE* out) {
+Failure writeMovedStructure(const std::string& text, const std::string& name,
+                            StructureFormat from, SupFormat want, const double* r,
+                            const double* t, const std::string& outName, std::FILE* out) {
   const auto write = [&](std::FILE* to) {
     if (want.format != from)
       return writeConverted(text, name, from, want.format, r, t, to);
     return from == StructureFormat::kMmcif ? writeMovedMmcif(text, name, r, t, to)
                                            : writeMovedPdb(text, r, t, to);
   };
-  if (!want.gzip) return write(out);
+  const auto cannot = [&](const std::string& reason) {
+    return sorryf("cannot write superposed file %s: %s", outName.c_str(), reason.c_str());
+  };
+  if (!want.gzip) {
+    const Failure problem = write(out);
+    return problem ? Failure(cannot(problem->message)) : std::nullopt;
+  }
   // Compressed: the copy is made in memory, then deflated into the output.
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* memory = open_memstream(&buffer, &size);
-  if (memory == nullptr) return std::string(std::strerror(errno));
-  const std::optional<std::string> problem = write(memory);
+  if (memory == nullptr) return cannot(std::strerror(errno));
+  const Failure problem = write(memory);
   std::fclose(memory);
   const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
-  if (problem) return problem;
-  if (std::fflush(out) != 0) return std::string(std::strerror(errno));
+  if (problem) return cannot(problem->message);
+  if (std::fflush(out) != 0) return cannot(std::strerror(errno));
   const int fd = ::dup(fileno(out));
   gzFile gz = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
   if (gz == nullptr) {
     if (fd >= 0) ::close(fd);
-    return std::string("cannot start gzip compression");
+    return cannot("cannot start gzip compression");
   }
   const bool written = size == 0 || gzwrite(gz, buffer, static_cast<unsigned>(size)) ==
                                         static_cast<int>(size);
   const bool closed = gzclose(gz) == Z_OK;
-  if (!written || !closed) return std::string("gzip compression failed");
+  if (!written || !closed) return cannot("gzip compression failed");
   return std::nullopt;
 }
 

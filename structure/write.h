@@ -7,21 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "problem.h"
 #include "trace.h"
 
 namespace tj {
 
 /// Writes the PDB text with the coordinates of every ATOM and HETATM record
 /// moved by x' = r x + t (r row-major 3x3); ANISOU records, which would need
-/// the rotation too, are left out. nullopt on success, else what failed.
-std::optional<std::string> writeMovedPdb(const std::string& text, const double* r,
-                                         const double* t, std::FILE* out);
+/// the rotation too, are left out. Nothing on success, else a problem whose
+/// message is the reason alone (writeMovedStructure says what failed).
+Failure writeMovedPdb(const std::string& text, const double* r, const double* t,
+                      std::FILE* out);
 
 /// The same for mmCIF: every _atom_site row moved, _atom_site_anisotrop
 /// left out, the document written back by the CIF writer.
-std::optional<std::string> writeMovedMmcif(const std::string& text,
-                                           const std::string& name, const double* r,
-                                           const double* t, std::FILE* out);
+Failure writeMovedMmcif(const std::string& text, const std::string& name, const double* r,
+                        const double* t, std::FILE* out);
 
 /// The format a moved copy is written in.
 struct SupFormat {
@@ -35,18 +36,16 @@ SupFormat supFormatFor(const std::string& name, StructureFormat input);
 
 /// The structure text (in format from) with every atom moved, written in
 /// format want: line by line in the input's own format, through gemmi's model
-/// into the other. nullopt on success, else what failed.
-std::optional<std::string> writeMovedStructure(const std::string& text,
-                                               const std::string& name,
-                                               StructureFormat from, SupFormat want,
-                                               const double* r, const double* t,
-                                               std::FILE* out);
+/// into the other, to the file outName. Nothing on success, else the
+/// problem "cannot write superposed file OUTNAME: reason".
+Failure writeMovedStructure(const std::string& text, const std::string& name,
+                            StructureFormat from, SupFormat want, const double* r,
+                            const double* t, const std::string& outName, std::FILE* out);
 
 /// The moved copy of text in the other format to (convert.cpp).
-std::optional<std::string> writeConverted(const std::string& text,
-                                          const std::string& name, StructureFormat from,
-                                          StructureFormat to, const double* r,
-                                          const double* t, std::FILE* out);
+Failure writeConverted(const std::string& text, const std::string& name,
+                       StructureFormat from, StructureFormat to, const double* r,
+                       const double* t, std::FILE* out);
 
 }  // namespace tj
 

@@ -306,6 +306,47 @@ class ScanTest(Fixture):
         self.assertEqual(tuple(best), (0, 7, 1.0, best.pvalue, best.evalue))
         self.assertEqual(tjtools.scan(query, []), [])
 
+    def test_ties_ranked_as_tjsearch_ranks_them(self):
+        # Eleven copies of one structure whose chains A and B are the same
+        # walk (B moved away): every window of the query ties four ways in
+        # each file and eleven ways across files. The program ranks ties by
+        # file name, then chain; the module by the traces' order, then chain:
+        # with the names in list order both must keep and order the same
+        # hits, past the tenth trace too.
+        chain = walk(16, 9)
+        copies = ["twin%02d.pdb" % k for k in range(11)]
+        text = pdb_text(
+            [("A", chain, range(1, 17), " " * 16),
+             ("B", chain + [40.0, 0.0, 0.0], range(1, 17), " " * 16)]
+        )
+        for name in copies:
+            self.write(name, text)
+        self.write("twin_query.xyz", "".join("%.3f %.3f %.3f\n" % tuple(p) for p in chain[3:11]))
+        traces = [self.trace(name, chain="A,B") for name in copies]
+        query = np.loadtxt(self.path("twin_query.xyz"))
+        ip = [w for p in copies for w in ("-ip", p)]
+        offsets = {}
+        for k, t in enumerate(traces):
+            for i, r in enumerate(t.residues):
+                offsets.setdefault((k, r[0]), i)
+        for words, options in [
+            (["-top", "23"], {"top": 23}),
+            (["-top", "30", "-abs"], {"top": 30, "abs": True}),
+            (["-min", "0.99"], {"min": 0.99}),
+        ]:
+            with self.subTest(options=options):
+                command = ["-scan", "-if", "twin_query.xyz", *ip, *words, "-olog", "/dev/null"]
+                printed = table(run(TJSEARCH, *command, cwd=self.dir))
+                got = [
+                    (copies[h.trace], h.chain, str(h.start - offsets[(h.trace, h.chain)] + 1),
+                     "%.6f" % h.score, "%.3e" % h.evalue)
+                    for h in tjtools.scan(query, traces, **options)
+                ]
+                want = [(r["protein"], r["chain"], r["window_start"], r["tjscore"], r["evalue"])
+                        for r in printed]
+                self.assertEqual(got, want)
+                self.assertGreater(len({g[0] for g in got}), 10)
+
 
 class ErrorTest(Fixture):
     def test_bad_points(self):

@@ -9,6 +9,7 @@
 // no database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -237,6 +238,49 @@ TEST_F(TraceDbCli, BadDatabasesAreRefusedByNameBeforeAnyRow) {
   EXPECT_EQ(mixed.out, "");
   EXPECT_NE(mixed.err.find("either protein files (-ip, -ipl) or trace databases (-db)"),
             std::string::npos);
+}
+
+TEST_F(TraceDbCli, EveryChainAskedForMustBeThereAsInAFileScan) {
+  // Chain D is only in the second model: there with -allmodels only.
+  const std::string model1 = pdbChain('A', chainPoints(30, 8), 1);
+  write("late.pdb", "MODEL        1\n" + model1 + "ENDMDL\nMODEL        2\n" + model1 +
+                        pdbChain('D', chainPoints(20, 9), 201) + "ENDMDL\nEND\n");
+  write("chains.txt", "p1.pdb\np2.pdb\np3.xyz\nlate.pdb\n");
+  ASSERT_EQ(search({"-makedb", "first.tjdb", "-ipl", "chains.txt"}).status, 0);
+  ASSERT_EQ(search({"-makedb", "every.tjdb", "-ipl", "chains.txt", "-allmodels"}).status,
+            0);
+  const struct {
+    std::vector<std::string> words;
+    const char* refusal;  // one of the messages both scans give
+  } cases[] = {
+      {{"-pchain", "D"}, "Sorry: late.pdb has no alpha carbon in chain D (chains: A)\n"},
+      {{"-pchain", "D", "-allmodels"},
+       "Sorry: p1.pdb has no alpha carbon in chain D (chains: A B)\n"},
+      {{"-pchain", "C,A"}, "Sorry: p2.pdb has no alpha carbon in chain A (chains: C)\n"},
+      {{"-pchain", "A,D", "-allmodels", "-threads", "3"},
+       "Sorry: p2.pdb has no alpha carbon in chain A (chains: C)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& w : c.words) what += w + " ";
+    SCOPED_TRACE(what);
+    const bool every =
+        std::find(c.words.begin(), c.words.end(), "-allmodels") != c.words.end();
+    std::vector<std::string> files = {"-scan",      "-if",  "query.xyz", "-ipl",
+                                      "chains.txt", "-min", "0"};
+    std::vector<std::string> db = {
+        "-scan", "-if", "query.xyz", "-db", every ? "every.tjdb" : "first.tjdb",
+        "-min",  "0"};
+    files.insert(files.end(), c.words.begin(), c.words.end());
+    db.insert(db.end(), c.words.begin(), c.words.end());
+    const RunResult fromFiles = search(files);
+    const RunResult fromDb = search(db);
+    EXPECT_EQ(fromDb.err, fromFiles.err);
+    EXPECT_NE(fromDb.err.find(c.refusal), std::string::npos) << fromDb.err;
+    EXPECT_EQ(fromDb.out, fromFiles.out);
+    EXPECT_EQ(fromDb.status, 255);
+    EXPECT_EQ(fromFiles.status, 255);
+  }
 }
 
 TEST_F(TraceDbCli, UnreadableSourcesAreReportedAndLeftOut) {

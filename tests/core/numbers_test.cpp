@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -57,6 +58,36 @@ TEST(leadingInteger, ReadsLikeStrtol) {
   EXPECT_EQ(leadingInteger(" -7A"), -7);
   EXPECT_EQ(leadingInteger("A123"), 0);
   EXPECT_EQ(leadingInteger(""), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(parseWholeNumber, DigitsWithinTheBoundsOnly) {
+  struct Case {
+    const char* text;
+    long long low, high;
+    std::optional<long long> value;
+  } cases[] = {
+      {"7", 1, 10, 7},
+      {"007", 1, 10, 7},
+      {"10", 1, 10, 10},
+      {"0", 1, 10, {}},
+      {"11", 1, 10, {}},
+      {"", 1, 10, {}},
+      {" 5", 1, 10, {}},
+      {"+5", 1, 10, {}},
+      {"-5", -10, 10, {}},
+      {"5 ", 1, 10, {}},
+      {"5x", 1, 10, {}},
+      {"1e3", 1, 5000, {}},
+      {"99999999999999999999", 1, 4096, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseWholeNumber(c.text, c.low, c.high), c.value);
+  }
 }
 
 }  // namespace

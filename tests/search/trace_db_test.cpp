@@ -3,8 +3,6 @@
 // and models; and files that are cut, foreign, of another version or
 // damaged anywhere, which are refused with a message naming them and never
 // read out of bounds.
-#include "trace_db.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>  // for memfd_create
 #include <unistd.h>
@@ -17,6 +15,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "trace_db_reader.h"
+#include "trace_db_source.h"
+#include "trace_db_writer.h"
 
 namespace {
 

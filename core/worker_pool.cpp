@@ -1,0 +1,76 @@
+// The ordered worker pool.
+#include "worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memory_stream.h"
+
+namespace tj {
+
+namespace {
+
+// What the items have said and whether each is done, and the next item
+// whose turn it is to be written out.
+struct Ordered {
+  std::mutex lock;
+  std::vector<std::string> texts;
+  std::vector<char> done;
+  std::size_t next = 0;
+  std::size_t end = 0;  // one past the last item written out
+};
+
+}  // namespace
+
+void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
+                 const ItemWork& work, const InOrder& inOrder) {
+  Ordered ordered;
+  ordered.texts.resize(count);
+  ordered.done.resize(count, 0);
+  ordered.end = count;
+  std::atomic<std::size_t> next{0};
+  // The first item that ended the run (count: none), so that no item after
+  // it is begun; the items before it were all taken before it.
+  std::atomic<std::size_t> endedAt{count};
+  const auto loop = [&](unsigned worker) {
+    for (;;) {
+      const std::size_t index = next++;
+      if (index >= count || index > endedAt.load()) break;
+      MemoryStream messages;
+      std::FILE* to = messages.stream != nullptr ? messages.stream : err;
+      const bool goOn = work(worker, index, to);
+      const std::lock_guard<std::mutex> hold(ordered.lock);
+      if (!goOn) {
+        std::size_t at = endedAt.load();
+        while (index < at && !endedAt.compare_exchange_weak(at, index)) {
+        }
+        ordered.end = std::min(ordered.end, index + 1);
+      }
+      ordered.texts[index] = messages.text();
+      ordered.done[index] = 1;
+      while (ordered.next < ordered.end && ordered.done[ordered.next]) {
+        std::string& text = ordered.texts[ordered.next];
+        std::fwrite(text.data(), 1, text.size(), err);
+        std::string().swap(text);
+        if (inOrder) inOrder(ordered.next);
+        ++ordered.next;
+      }
+    }
+  };
+  const auto running = static_cast<unsigned>(std::clamp<std::size_t>(
+      std::min<std::size_t>(threads, count), 1, count > 0 ? count : 1));
+  if (running <= 1) {
+    loop(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(running);
+  for (unsigned t = 0; t < running; ++t) pool.emplace_back(loop, t);
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace tj

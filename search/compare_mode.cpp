@@ -1,0 +1,35 @@
+// The whole-against-whole mode of TJSearch.
+#include "compare_mode.h"
+
+#include "read_points.h"
+#include "result_line.h"
+#include "similarity.h"
+
+namespace tj {
+
+bool compareProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
+                     const Trace& query, std::FILE* result, std::FILE* err) {
+  const auto nq = static_cast<std::int32_t>(query.xyz.size() / 3);
+  bool allRead = true;
+  for (const auto& name : proteins) {
+    const auto read = readProtein(name, s, Selection{}, false, err);
+    if (!read) {
+      allRead = false;
+      continue;
+    }
+    const Trace* p = &read->trace;
+    const auto np = static_cast<std::int32_t>(p->xyz.size() / 3);
+    // Different sizes are not an error: nothing to compare, nothing printed.
+    if (np != nq) {
+      if (s.gVerbose) std::fprintf(err, "Input data of different size %d %d \n", nq, np);
+      continue;
+    }
+    const double score = shape_score(globdet(query.xyz.data(), p->xyz.data(), np),
+                                     query.xyz.data(), p->xyz.data(), np);
+    std::fprintf(result, "%13s %13s %s\n", s.IFragFichName.c_str(), name.c_str(),
+                 resultLineNumber(score).c_str());
+  }
+  return allRead;
+}
+
+}  // namespace tj

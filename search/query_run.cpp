@@ -1,0 +1,94 @@
+// The runs of TJSearch that compare a query with proteins: open the query,
+// create the outputs, read the query, then compare it with each protein:
+// whole against whole when the sizes agree, or, with -scan, against every
+// window of each chain of each protein.
+#include "query_run.h"
+
+#include <cerrno>
+#include <cstring>  // for strerror
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare_mode.h"
+#include "read.h"
+#include "read_points.h"
+#include "run_files.h"
+#include "scan_mode.h"
+#include "trace_db_reader.h"
+
+namespace tj {
+
+int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
+  const bool fromDbs = scansDatabases(s);
+  if (fromDbs && !(s.IProtFichNames.empty() && s.IProtListFichName.empty())) {
+    return fail(err, sorry("a scan reads either protein files (-ip, -ipl) or trace "
+                           "databases (-db), not both"));
+  }
+  if (s.IFragFichName.empty() || (!fromDbs && noProteinNamed(s))) {
+    return fail(err, sorry("must specify input data"));
+  }
+
+  StructureInput query;
+  if (openStructure(s.IFragFichName, query)) {
+    return fail(err,
+                sorryf("cannot open xyz file for query: %s", s.IFragFichName.c_str()));
+  }
+  // Every input is one the outputs must not replace: the query, each
+  // protein or database, the list.
+  OutputRegistry outputs;
+  addInput(outputs, query.fd);
+  std::vector<std::string> proteins;
+  std::vector<std::unique_ptr<TraceDb>> dbs;
+  if (!fromDbs) {
+    if (const Failure listed = listProteins(s, outputs, proteins))
+      return fail(err, *listed);
+  } else if (const Failure problem = openScanDatabases(s, outputs, dbs, err)) {
+    return fail(err, *problem);
+  }
+  std::FILE* log = nullptr;
+  std::FILE* result = nullptr;
+  if (const Failure problem =
+          openNamedOutput(outputs, s.OLogFichName, true, "log file", out, err, log)) {
+    return fail(err, *problem);
+  }
+  if (const Failure problem =
+          openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
+    return fail(err, *problem);
+  }
+  if (!prmtrsSumary(log, s)) {
+    return fail(err, sorryf("cannot write the run summary to %s: %s",
+                            s.OLogFichName.c_str(), std::strerror(errno)));
+  }
+
+  if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
+  Selection queryChain;
+  if (!s.gQueryChain.empty()) queryChain.chains = {s.gQueryChain};
+  ReadTrace read;
+  if (const Failure problem =
+          readPoints(query, s.IFragFichName, s.gPDBxyz, queryChain, false, read, err)) {
+    return fail(err, *problem);
+  }
+  const Trace& q = read.trace;
+  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q.xyz.size() / 3);
+  if (s.gScan) {
+    if (const Failure problem = scanQueryProblem(s, q)) return fail(err, *problem);
+  }
+
+  // One protein that cannot be read ends the run; among many it is reported,
+  // the others are still compared, and their result is kept (status 255).
+  bool allRead = true;
+  std::size_t named = proteins.size();
+  if (s.gScan) {
+    ScanOutcome scanned = scanProteins(s, proteins, dbs, q, result, err);
+    if (scanned.broken) return fail(err, *scanned.broken);
+    named = scanned.named;
+    allRead = scanned.allRead;
+  } else {
+    allRead = compareProteins(s, proteins, q, result, err);
+  }
+  if (!allRead && named == 1) return kExitFailure;
+  return finish(outputs, s, result, log, err, allRead ? kExitSuccess : kExitFailure);
+}
+
+}  // namespace tj

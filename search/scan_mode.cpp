@@ -1,0 +1,82 @@
+// The scan mode of TJSearch.
+#include "scan_mode.h"
+
+#include <utility>
+
+#include "chain_scan.h"
+#include "file_source.h"
+#include "hit_printing.h"
+#include "run_files.h"
+#include "scan_kernel.h"
+#include "similarity.h"
+#include "trace_db_source.h"
+
+namespace tj {
+
+bool scansDatabases(const SearchSettings& s) {
+  return !s.IDbFichNames.empty() && s.gScan;
+}
+
+Failure openScanDatabases(const SearchSettings& s, OutputRegistry& outputs,
+                          std::vector<std::unique_ptr<TraceDb>>& dbs, std::FILE* err) {
+  for (const std::string& path : s.IDbFichNames) {
+    auto& db = dbs.emplace_back(std::make_unique<TraceDb>());
+    if (const Failure problem = openTraceDb(path, *db)) return problem;
+    addInput(outputs, db->fd);
+    if (s.gVerbose) std::fprintf(err, "%s\n", traceDbSummary(*db).c_str());
+    if (s.gAllModels && !db->allModels) {
+      std::fprintf(err,
+                   "Warning: trace database %s holds the first model of each structure "
+                   "only (built without -allmodels)\n",
+                   path.c_str());
+    }
+  }
+  return std::nullopt;
+}
+
+Failure scanQueryProblem(const SearchSettings& s, const Trace& query) {
+  const auto m = static_cast<std::int32_t>(query.xyz.size() / 3);
+  if (m < kMinScanQuery) {
+    return sorryf("the query %s has %d points; a scan needs at least %d",
+                  s.IFragFichName.c_str(), m, kMinScanQuery);
+  }
+  if (degenerate_set(query.xyz.data(), m)) {
+    return sorryf(
+        "the query %s is flat or collinear: no window can be "
+        "compared with it",
+        s.IFragFichName.c_str());
+  }
+  return std::nullopt;
+}
+
+ScanOutcome scanProteins(const SearchSettings& s,
+                         const std::vector<std::string>& proteins,
+                         const std::vector<std::unique_ptr<TraceDb>>& dbs,
+                         const Trace& query, std::FILE* result, std::FILE* err) {
+  const ChainSource source =
+      scansDatabases(s)
+          ? traceDbSource(dbs, TraceDbSelection{s.gShard, s.gShards, s.gProteinChains,
+                                                s.gAllModels})
+          : fileSource(s, proteins);
+  ScanSettings settings;
+  settings.choice = hitChoiceOf(s);
+  settings.acrossBreaks = s.gBreaks;
+  settings.withRmsd = s.gRmsd;
+  settings.shard = s.gShards > 0;
+  settings.threads = runThreads(s, source.items);
+  ScanFound found = scanChains(settings, source, query.xyz, err);
+  ScanOutcome outcome;
+  outcome.named = source.names.size();
+  outcome.allRead = found.allRead;
+  if (found.broken) {
+    outcome.broken = std::move(found.broken);
+    return outcome;
+  }
+  if (found.anyRead) {
+    printHits(result, found.hits, found.windows, s.IFragFichName, source.names,
+              static_cast<int>(query.xyz.size() / 3), s.gRmsd);
+  }
+  return outcome;
+}
+
+}  // namespace tj

@@ -1,0 +1,42 @@
+// The coordinate conversions of the trace database's format.
+#include "trace_db_format.h"
+
+#include <cmath>
+
+namespace tj {
+
+namespace tracedb {
+
+bool inThousandths(double x, std::int32_t& v) {
+  if (x == 0.0) {
+    v = std::signbit(x) ? kNegativeZero : 0;
+    return true;
+  }
+  const double scaled = std::nearbyint(x * 1000.0);
+  if (!(std::fabs(scaled) <= 2147483647.0)) return false;
+  v = static_cast<std::int32_t>(scaled);
+  return static_cast<double>(v) / 1000.0 == x;
+}
+
+// count coordinates from thousandths at p (little-endian int32) to out:
+// one exact division each, vectorised (AVX2 where the processor has it),
+// so without branches: -0.0 is +0.0 given its sign bit.
+__attribute__((target_clones("avx2", "default"))) void fromThousandths(
+    const unsigned char* __restrict p, std::size_t count, double* __restrict out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t v = 0;
+    if constexpr (kLittleEndian) {
+      std::memcpy(&v, p + 4 * i, sizeof v);
+    } else {
+      v = get<std::int32_t>(p + 4 * i);
+    }
+    const auto negativeZero = static_cast<std::uint64_t>(v == kNegativeZero);
+    const std::int32_t w = v & static_cast<std::int32_t>(negativeZero - 1);
+    const double x = static_cast<double>(w) / 1000.0;
+    out[i] = bitsOf<double>(bitsOf<std::uint64_t>(x) | (negativeZero << 63));
+  }
+}
+
+}  // namespace tracedb
+
+}  // namespace tj

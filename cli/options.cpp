@@ -17,6 +17,11 @@ Problem missingValueProblem(std::string_view name) {
   return sorry("option " + std::string(name) + " needs a value");
 }
 
+Problem emptyNameProblem(std::string_view name) {
+  return sorryf("option %s needs a file name, not an empty word",
+                std::string(name).c_str());
+}
+
 Failure chainList(const GivenOption& option, std::vector<std::string>& chains) {
   const std::string& value = option.value;
   const std::string name(option.name);

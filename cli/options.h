@@ -34,7 +34,8 @@ enum class Request { kRun, kHelp, kHelpOnStdout, kVersion };
 /// row that acts only in some modes names their bits in actsWith.
 enum OptionFlag : unsigned {
   kSinglePairOnly = 1u,  // refused by the runs over many structures
-  kFirstModeFlag = 2u,
+  kNamesOutput = 2u,     // the value names an output file: an empty one is refused
+  kFirstModeFlag = 4u,
 };
 
 /// One option as given, in command-line order.
@@ -87,6 +88,9 @@ bool optionalNumberWord(const char* word);
 
 /// The message for an option that needs a value and is the last word.
 Problem missingValueProblem(std::string_view name);
+
+/// The message for an option that names an output file with an empty word.
+Problem emptyNameProblem(std::string_view name);
 
 /// The value of a chain-list option (-chain1 A,B; -pchain A,B): chain
 /// identifiers separated by commas, none empty and none named twice.
@@ -143,13 +147,16 @@ Request firstRequest(const ParsedWords& words, const OptionEntry<Settings> (&tab
 
 /// Sets settings by the given options in command-line order, up to the first
 /// that asks for help or the version (its request), or the first whose value
-/// is refused (the problem); kRun when every one was set.
+/// is refused (the problem; an empty name of an output file is); kRun when
+/// every one was set.
 template <typename Settings, std::size_t N>
 Result<Request> applyOptions(const ParsedWords& words,
                              const OptionEntry<Settings> (&table)[N],
                              Settings& settings) {
   for (const GivenOption& option : words.options) {
     const OptionEffect<Settings>& effect = table[option.row].effect;
+    if ((table[option.row].flags & kNamesOutput) != 0 && option.value.empty())
+      return emptyNameProblem(option.name);
     if (const Request* request = std::get_if<Request>(&effect)) {
       if (*request != Request::kRun) return *request;
     } else if (const auto* flag = std::get_if<bool Settings::*>(&effect)) {

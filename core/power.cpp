@@ -200,10 +200,12 @@ double det3_of(const double* m, int i, int j, int k) {
   return a * (e * l - f * h) - b * (d * l - f * g) + c * (d * h - e * g);
 }
 
-}  // namespace
-
-double largest_eigenvalue4(const double* m) {
-  double scale = 0.0;
+// The top root of the characteristic polynomial of the symmetric 4x4 m by
+// Newton's method from above; converged is false when the steps did not
+// settle. scale receives the largest magnitude of m's entries.
+double newton_top_root4(const double* m, double& scale, bool& converged) {
+  scale = 0.0;
+  converged = false;
   double upper = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < 4; ++i) {
     double row = 0.0;
@@ -234,7 +236,6 @@ double largest_eigenvalue4(const double* m) {
   // All roots are real, so from above the largest root Newton's steps fall
   // monotonically onto it; they stop when a step no longer moves x.
   double x = upper;
-  bool converged = false;
   for (int step = 0; step < kNewtonSteps; ++step) {
     const double p = (((x - c1) * x + c2) * x - c3) * x + c4;
     const double dp = ((4.0 * x - 3.0 * c1) * x + 2.0 * c2) * x - c3;
@@ -252,6 +253,16 @@ double largest_eigenvalue4(const double* m) {
     }
     x -= dx;
   }
+  return x;
+}
+
+}  // namespace
+
+double largest_eigenvalue4(const double* m) {
+  double scale = 0.0;
+  bool converged = false;
+  const double x = newton_top_root4(m, scale, converged);
+  if (std::isnan(x)) return x;
   // Accepted only when an eigenvalue is bracketed within the margin: near a
   // multiple root the polynomial's rounding leaves x too high by about
   // sqrt(eps), and then the slower solver answers.
@@ -261,6 +272,59 @@ double largest_eigenvalue4(const double* m) {
     return x;
   }
   return shift_power(m, 4, kSolverTolerance);
+}
+
+void largest_eigenvector4(const double* m, double* vector) {
+  double scale = 0.0;
+  bool converged = false;
+  const double lambda = newton_top_root4(m, scale, converged);
+  double a[16];
+  for (int i = 0; i < 16; ++i) a[i] = m[i];
+  for (int i = 0; i < 4; ++i) a[i * 5] -= lambda;
+  // Column j of adj(a): the signed 3x3 minors without row j; the widest one
+  // is the best conditioned multiple of the eigenvector.
+  double best = 0.0;
+  double v[4] = {};
+  for (int j = 0; j < 4; ++j) {
+    int rows[3], k = 0;
+    for (int r = 0; r < 4; ++r)
+      if (r != j) rows[k++] = r;
+    double col[4];
+    double norm = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      int cols[3], l = 0;
+      for (int c = 0; c < 4; ++c)
+        if (c != i) cols[l++] = c;
+      const auto e = [&](int r, int c) { return a[rows[r] * 4 + cols[c]]; };
+      const double minor = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+                           e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+                           e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+      col[i] = (i + j) % 2 == 0 ? minor : -minor;
+      norm += col[i] * col[i];
+    }
+    if (norm > best) {
+      best = norm;
+      std::copy(col, col + 4, v);
+    }
+  }
+  // The vector is kept when m v = lambda v holds to rounding; a multiple (or
+  // nearly multiple) top eigenvalue leaves the minors to rounding, and then
+  // the Jacobi vectors answer, as they do for a root that did not settle.
+  if (converged && best > 0.0) {
+    const double inv = 1.0 / std::sqrt(best);
+    for (double& x : v) x *= inv;
+    double residual = 0.0;
+    for (int i = 0; i < 4; ++i) {
+      double r = -lambda * v[i];
+      for (int j = 0; j < 4; ++j) r += m[i * 4 + j] * v[j];
+      residual = std::max(residual, std::fabs(r));
+    }
+    if (residual <= 1e-9 * scale) {
+      std::copy(v, v + 4, vector);
+      return;
+    }
+  }
+  largest_eigenvector(m, 4, vector);
 }
 
 }  // namespace tj

@@ -53,6 +53,12 @@ double shift_power(const double* m, int n, double tolerance);
 /// where the polynomial cannot resolve the top root.
 double largest_eigenvalue4(const double* m);
 
+/// Unit eigenvector of the largest eigenvalue of the symmetric 4x4 m, from
+/// the adjugate of m - lambda I (its columns are multiples of that vector
+/// when the top eigenvalue lambda is simple); the Jacobi vectors answer when
+/// the top eigenvalue is multiple or nearly so.
+void largest_eigenvector4(const double* m, double* vector);
+
 }  // namespace tj
 
 #endif

@@ -142,7 +142,7 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      }},
     {"-pairs", kValue, "<file>", "write the pairs of residues compared", kGroup,
-     &S::pairsFile, 0, kSinglePairOnly},
+     &S::pairsFile, 0, kSinglePairOnly | kNamesOutput},
     {"-outfmt", kValue, "tsv|json", "the result as a table with a header, or as JSON",
      kGroup,
      [](S& s, const GivenOption& o) -> Failure {
@@ -155,10 +155,10 @@ constexpr Option kOptions[] = {
      }},
     {"-matrix", kValue, "<file>",
      "write the rotation and translation moving the second structure onto the first",
-     kGroup, &S::matrixFile, 0, kSinglePairOnly},
+     kGroup, &S::matrixFile, 0, kSinglePairOnly | kNamesOutput},
     {"-sup", kValue, "<file>",
      "write the second structure moved onto the first (.pdb, .cif, .gz by the name)",
-     kGroup, &S::supFile, 0, kSinglePairOnly},
+     kGroup, &S::supFile, 0, kSinglePairOnly | kNamesOutput},
     {"-profile", OptionValue::kOptionalNumber, "[W]",
      "scores of every window of W paired residues (9, at least 5)", kGroup,
      [](S& s, const GivenOption& o) -> Failure {
@@ -177,9 +177,9 @@ constexpr Option kOptions[] = {
      },
      0, kSinglePairOnly},
     {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
-     &S::profileFile, 0, kSinglePairOnly},
+     &S::profileFile, 0, kSinglePairOnly | kNamesOutput},
     {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup,
-     &S::plotFile, 0, kSinglePairOnly},
+     &S::plotFile, 0, kSinglePairOnly | kNamesOutput},
     {"-many", kValue, "<list|dir>",
      "compare the one structure named with every structure of a list file or folder",
      kBatchGroup,
@@ -198,12 +198,12 @@ constexpr Option kOptions[] = {
      [](S& s, const GivenOption& o) { return threadCount(o, s.batch.threads); },
      kBatchModes},
     {"-o", kValue, "<file>", "write the rows there instead of on standard output",
-     kBatchGroup, batchFile<&BatchSettings::outFile>, kBatchModes},
+     kBatchGroup, batchFile<&BatchSettings::outFile>, kBatchModes, kNamesOutput},
     {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
-     batchFile<&BatchSettings::tableFile>, kSquareMode},
+     batchFile<&BatchSettings::tableFile>, kSquareMode, kNamesOutput},
     {"-heatmap", kValue, "<file.svg>",
      "draw the square table of scores as an SVG picture", kBatchGroup,
-     batchFile<&BatchSettings::heatmapFile>, kSquareMode},
+     batchFile<&BatchSettings::heatmapFile>, kSquareMode, kNamesOutput},
     {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
@@ -344,8 +344,10 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   OutputRegistry registry;
   addInput(registry, inputs[0].fd);
   addInput(registry, inputs[1].fd);
+  // The result too is held, and written once every file is in place.
+  std::FILE* const result = holdStandardOutput(registry, out);
   ScoreOutputs o;
-  if (const Failure problem = claimScoreOutputs(registry, s, out, o))
+  if (const Failure problem = claimScoreOutputs(registry, s, result, o))
     return fail(err, *problem);
 
   // Residue names and chains are kept for the outputs that show residues;
@@ -450,27 +452,24 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   const bool profileHere = s.window > 0 && o.profile == nullptr;
   switch (s.format) {
     case OutputFormat::kLine:
-      std::fprintf(out, "TJscore=%s pvalue=%s rmsd=%s",
+      std::fprintf(result, "TJscore=%s pvalue=%s rmsd=%s",
                    resultLineNumber(report.score).c_str(),
                    resultLineNumber(report.tablePvalue).c_str(),
                    resultLineNumber(report.rmsd).c_str());
       // Pairs other than by position say how many there are.
-      if (!byIndex) std::fprintf(out, " pairs=%d", n);
+      if (!byIndex) std::fprintf(result, " pairs=%d", n);
       if (s.pairing == PairingMethod::kAlign)
-        std::fprintf(out, " identity=%s", resultLineNumber(report.identity).c_str());
-      std::fputc('\n', out);
+        std::fprintf(result, " identity=%s", resultLineNumber(report.identity).c_str());
+      std::fputc('\n', result);
       break;
     case OutputFormat::kTsv:
-      writeReportTsv(out, report);
+      writeReportTsv(result, report);
       break;
     case OutputFormat::kJson:
-      writeReportJson(out, report, profileHere ? &table : nullptr);
+      writeReportJson(result, report, profileHere ? &table : nullptr);
       break;
   }
-  if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(out, table);
-  if (!flushedCleanly(out)) {
-    return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));
-  }
+  if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(result, table);
   if (const Failure problem = commitOutputs(registry)) return fail(err, *problem);
   if (report.verdict == std::string("mirror")) {
     std::fprintf(

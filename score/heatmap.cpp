@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text_escape.h"
+
 namespace tj {
 
 namespace {
@@ -16,31 +18,6 @@ constexpr int kMirror[3] = {33, 102, 172};      // -1
 constexpr int kUnrelated[3] = {247, 247, 247};  // 0
 constexpr int kSame[3] = {178, 24, 43};         // +1
 constexpr char kNoScore[] = "#bdbdbd";
-
-// Text as XML character data or an attribute value.
-std::string xmlText(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0.
-        escaped += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return escaped;
-}
 
 std::string number(double v) {
   char buf[32];
@@ -89,7 +66,8 @@ std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
          "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
          number(height) + "\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"10\" y=\"22\" font-size=\"14\">" + xmlText(title) + "</text>\n";
+  svg += "<text x=\"10\" y=\"22\" font-size=\"14\">" +
+         escapeText(title, TextEscape::kMarkup) + "</text>\n";
   // The cells, a run of equal colours in a row as one rectangle.
   svg += "<g shape-rendering=\"crispEdges\">\n";
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,7 +87,7 @@ std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   // Names beside the rows and above the columns.
   svg += "<g font-size=\"" + number(font) + "\">\n";
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string name = xmlText(matrix.names[i]);
+    const std::string name = escapeText(matrix.names[i], TextEscape::kMarkup);
     const double middle = cell * (static_cast<double>(i) + 0.5) + font * 0.35;
     svg += "<text x=\"" + number(left - 4.0) + "\" y=\"" + number(top + middle) +
            "\" text-anchor=\"end\">" + name + "</text>\n";

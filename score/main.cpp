@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "run_command.h"
 #include "stdstreams.h"
 
 using namespace tj;
@@ -10,5 +11,5 @@ using namespace tj;
 int main(int argc, char** argv) {
   reserveStandardDescriptors();
   holdFreedMemory();
-  return runTJscore(argc, argv, stdout, stderr);
+  return runCommand(runTJscore, argc, argv, stdout, stderr);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text_escape.h"
+
 namespace tj {
 
 namespace {
@@ -14,23 +16,6 @@ std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '&')
-      out += "&amp;";
-    else if (c == '"')
-      out += "&quot;";
-    else if (static_cast<unsigned char>(c) >= 0x20)
-      out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -53,8 +38,8 @@ std::string profile_svg(const std::vector<double>& scores, int w,
          number(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<text x=\"" + number(kWidth / 2) +
-         "\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">" + escaped(title) +
-         "</text>\n";
+         "\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">" +
+         escapeText(title, TextEscape::kMarkup) + "</text>\n";
   // Mirror regions: each run of windows of negative score, as one band.
   const double step = count > 1 ? plotW / static_cast<double>(count - 1) : plotW;
   for (std::size_t i = 0; i < count;) {
@@ -101,10 +86,10 @@ std::string profile_svg(const std::vector<double>& scores, int w,
   }
   flush();
   svg += "<text x=\"" + number(kLeft) + "\" y=\"" + number(kHeight - kBottom + 18) +
-         "\">" + escaped(firstLabel) + "</text>\n";
+         "\">" + escapeText(firstLabel, TextEscape::kMarkup) + "</text>\n";
   svg += "<text x=\"" + number(kLeft + plotW) + "\" y=\"" +
-         number(kHeight - kBottom + 18) + "\" text-anchor=\"end\">" + escaped(lastLabel) +
-         "</text>\n";
+         number(kHeight - kBottom + 18) + "\" text-anchor=\"end\">" +
+         escapeText(lastLabel, TextEscape::kMarkup) + "</text>\n";
   svg += "<text x=\"" + number(kLeft + plotW / 2) + "\" y=\"" + number(kHeight - 12) +
          "\" text-anchor=\"middle\">window start (" + std::to_string(w) +
          " aligned residues per window); shaded: negative score (mirror)</text>\n";

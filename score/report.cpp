@@ -9,6 +9,7 @@
 #include "result_line.h"
 #include "rmsd.h"
 #include "similarity.h"
+#include "text_escape.h"
 #include "tsv.h"
 
 namespace tj {
@@ -124,6 +125,21 @@ void writeReportTsv(std::FILE* out, const ScoreReport& r) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+namespace {
+
+// Every text of the object as JSON takes it: well-formed UTF-8, a name's
+// bytes that are no UTF-8 in the escape TSV uses (the writer escapes
+// control characters as \u00XX).
+void jsonTexts(nlohmann::ordered_json& j) {
+  if (j.is_string()) {
+    j = escapeText(j.get_ref<const std::string&>(), TextEscape::kJson);
+  } else if (j.is_structured()) {
+    for (auto& value : j) jsonTexts(value);
+  }
+}
+
+}  // namespace
+
 std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
                            const RowExtras* extras) {
   nlohmann::ordered_json j;
@@ -172,8 +188,8 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
     }
     j["status"] = extras->status;
   }
-  // Invalid UTF-8 in a file name is replaced rather than refused.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+  jsonTexts(j);
+  return j.dump() + '\n';
 }
 
 void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* profile) {
@@ -184,9 +200,9 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
   std::fprintf(out, "# Rigid motion of structure 2 onto structure 1: x' = R x + t\n");
   std::fprintf(out, "# structure 1: %s (chain %s)\n", tsvField(r.first.file).c_str(),
-               r.first.chains.c_str());
+               tsvField(r.first.chains).c_str());
   std::fprintf(out, "# structure 2: %s (chain %s)\n", tsvField(r.second.file).c_str(),
-               r.second.chains.c_str());
+               tsvField(r.second.chains).c_str());
   if (r.pairing == PairingMethod::kIndex) {
     std::fprintf(out, "# %d points, rmsd %lf\n", r.points, r.rmsd);
   } else {

@@ -10,17 +10,21 @@
 namespace tj {
 
 Motion superpose(const double* a, const double* b, std::int32_t n) {
-  Motion m;
-  if (n <= 0) return m;
+  if (n <= 0) return Motion{};
   const CrossMoments c = cross_moments(a, b, n);
+  return motionFromMoments(c.ca, c.cb, c.sba);
+}
+
+Motion motionFromMoments(const double* ca, const double* cb, const double* sba) {
+  Motion m;
   double k[16];
-  key_matrix(c.sba, k);
+  key_matrix(sba, k);
   double quat[4];
-  largest_eigenvector(k, 4, quat);
+  largest_eigenvector4(k, quat);
   quaternion_rotation(quat, m.r);
   for (int i = 0; i < 3; ++i) {
-    m.t[i] = c.ca[i] -
-             (m.r[3 * i] * c.cb[0] + m.r[3 * i + 1] * c.cb[1] + m.r[3 * i + 2] * c.cb[2]);
+    m.t[i] =
+        ca[i] - (m.r[3 * i] * cb[0] + m.r[3 * i + 1] * cb[1] + m.r[3 * i + 2] * cb[2]);
   }
   return m;
 }

@@ -16,6 +16,10 @@ struct Motion {
 /// The motion of b that minimises the RMSD to a (n points each).
 Motion superpose(const double* a, const double* b, std::int32_t n);
 
+/// The same motion from the sets' centroids ca and cb and their centred
+/// correlation sba (rows follow b, columns a), as cross_moments gives them.
+Motion motionFromMoments(const double* ca, const double* cb, const double* sba);
+
 }  // namespace tj
 
 #endif

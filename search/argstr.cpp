@@ -58,10 +58,10 @@ constexpr Option kOptions[] = {
     {"--help", kSwitch, "", "this information on standard output", kMisc,
      Request::kHelpOnStdout},
     {"-o", kValue, "<file>", "write the result to this file, or - for stdout (stdout)",
-     kMisc, &S::OFichName},
+     kMisc, &S::OFichName, 0, kNamesOutput},
     {"-olog", kValue, "<file>",
      "write the run summary to this file, or to stdout or stderr (stderr)", kMisc,
-     &S::OLogFichName},
+     &S::OLogFichName, 0, kNamesOutput},
     {"-v", kSwitch, "", "report progress on standard error", kMisc, &S::gVerbose},
     {"-dbg", kSwitch, "", "accepted; changes nothing", kMisc, Request::kRun},
     {"--version", kSwitch, "", "print the version", kMisc, Request::kVersion},
@@ -142,7 +142,7 @@ constexpr Option kOptions[] = {
        s.OMakeDbFichName = o.value;
        return std::nullopt;
      },
-     0, kMakeDb},
+     0, kMakeDb | kNamesOutput},
     {"-db", kValue, "<db>", "scan this trace database instead of files (may be repeated)",
      kSearch, &S::IDbFichNames, kScan},
 };

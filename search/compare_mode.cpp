@@ -4,6 +4,7 @@
 #include "read_points.h"
 #include "result_line.h"
 #include "similarity.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -26,8 +27,10 @@ bool compareProteins(const SearchSettings& s, const std::vector<std::string>& pr
     }
     const double score = shape_score(globdet(query.xyz.data(), p->xyz.data(), np),
                                      query.xyz.data(), p->xyz.data(), np);
-    std::fprintf(result, "%13s %13s %s\n", s.IFragFichName.c_str(), name.c_str(),
-                 resultLineNumber(score).c_str());
+    // A name is printed as it is, but for the bytes that would break the line.
+    std::fprintf(
+        result, "%13s %13s %s\n", escapeText(s.IFragFichName, TextEscape::kLine).c_str(),
+        escapeText(name, TextEscape::kLine).c_str(), resultLineNumber(score).c_str());
   }
   return allRead;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "run_command.h"
 #include "stdstreams.h"
 
 using namespace tj;
@@ -10,5 +11,5 @@ using namespace tj;
 int main(int argc, char** argv) {
   reserveStandardDescriptors();
   holdFreedMemory();
-  return runTJSearch(argc, argv, stdout, stderr);
+  return runCommand(runTJSearch, argc, argv, stdout, stderr);
 }

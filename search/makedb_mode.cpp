@@ -58,8 +58,9 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   }
   finishTraceDb(db, s.gAllModels);
   if (!flushedCleanly(stream)) {
-    return fail(err, sorryf("cannot write trace database %s: %s",
-                            s.OMakeDbFichName.c_str(), std::strerror(errno)));
+    return fail(err,
+                sorryf("cannot write trace database %s: %s", s.OMakeDbFichName.c_str(),
+                       std::strerror(writeErrno(outputs, stream))));
   }
   if (const Failure problem = commitOutputs(outputs)) return fail(err, *problem);
   if (s.gVerbose) {

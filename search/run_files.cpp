@@ -61,11 +61,12 @@ int finish(OutputRegistry& outputs, const SearchSettings& s, std::FILE* result,
   if (!outputs.outputs.empty() || result != nullptr) {
     if (result != nullptr && !flushedCleanly(result)) {
       return fail(err, sorryf("cannot write the result to %s: %s", s.OFichName.c_str(),
-                              std::strerror(errno)));
+                              std::strerror(writeErrno(outputs, result))));
     }
     if (log != nullptr && !flushedCleanly(log)) {
-      return fail(err, sorryf("cannot write the run summary to %s: %s",
-                              s.OLogFichName.c_str(), std::strerror(errno)));
+      return fail(err,
+                  sorryf("cannot write the run summary to %s: %s", s.OLogFichName.c_str(),
+                         std::strerror(writeErrno(outputs, log))));
     }
   }
   if (const Failure problem = commitOutputs(outputs)) return fail(err, *problem);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>  // for strerror
+#include <new>      // for bad_alloc
 #include <optional>
 #include <utility>
 
@@ -193,8 +194,10 @@ InputFormat detectFormat(LineReader& reader) {
   return InputFormat::kText;
 }
 
-Failure readStructure(StructureInput& input, const std::string& name,
-                      const ReadRequest& request, Trace& trace, std::FILE* warnings) {
+namespace {
+
+Failure readInput(StructureInput& input, const std::string& name,
+                  const ReadRequest& request, Trace& trace, std::FILE* warnings) {
   InputFormat format = detectFormat(input.reader);
   if (input.reader.readErrno != 0) return failedRead(name, input.reader);
   if (format == InputFormat::kText && request.text == CoordinateText::kRefused)
@@ -213,6 +216,20 @@ Failure readStructure(StructureInput& input, const std::string& name,
   LineReader kept = makeLineReader(std::string_view(*request.whole));
   return readStructureFile(kept, request.whole->size(), name, format, request.selection,
                            trace, warnings);
+}
+
+}  // namespace
+
+Failure readStructure(StructureInput& input, const std::string& name,
+                      const ReadRequest& request, Trace& trace, std::FILE* warnings) {
+  try {
+    return readInput(input, name, request, trace, warnings);
+  } catch (const std::bad_alloc&) {
+    // What was read is given back before the message is made.
+    trace = Trace();
+    if (request.whole != nullptr) std::string().swap(*request.whole);
+    return sorry("out of memory while reading " + name);
+  }
 }
 
 }  // namespace tj

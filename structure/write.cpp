@@ -3,7 +3,6 @@
 // document, so quoting and layout follow its writer.
 #include "write.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,6 +24,33 @@ namespace tj {
 namespace cif = gemmi::cif;
 
 namespace {
+
+// data deflated into out as one gzip member, through the stream (which may
+// be any stream: a file, held standard output). False when zlib fails.
+bool writeGzip(const char* data, std::size_t size, std::FILE* out) {
+  z_stream z{};
+  constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  unsigned char chunk[1 << 16];
+  std::size_t fed = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (z.avail_in == 0 && fed < size) {
+      const std::size_t piece = std::min<std::size_t>(size - fed, std::size_t{1} << 30);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + fed));
+      z.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    status = deflate(&z, fed == size ? Z_FINISH : Z_NO_FLUSH);
+    std::fwrite(chunk, 1, sizeof chunk - z.avail_out, out);
+  }
+  deflateEnd(&z);
+  return status == Z_STREAM_END;
+}
 
 void move(const double* r, const double* t, const double* p, double* out) {
   for (int i = 0; i < 3; ++i)
@@ -170,17 +196,7 @@ Failure writeMovedStructure(const std::string& text, const std::string& name,
   std::fclose(memory);
   const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
   if (problem) return cannot(problem->message);
-  if (std::fflush(out) != 0) return cannot(std::strerror(errno));
-  const int fd = ::dup(fileno(out));
-  gzFile gz = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
-  if (gz == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return cannot("cannot start gzip compression");
-  }
-  const bool written = size == 0 || gzwrite(gz, buffer, static_cast<unsigned>(size)) ==
-                                        static_cast<int>(size);
-  const bool closed = gzclose(gz) == Z_OK;
-  if (!written || !closed) return cannot("gzip compression failed");
+  if (!writeGzip(buffer, size, out)) return cannot("gzip compression failed");
   return std::nullopt;
 }
 

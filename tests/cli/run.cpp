@@ -52,9 +52,12 @@ void redirect(int fd, const std::string& path) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd, const std::string& stdoutPath,
-                     const std::string& stderrPath, const std::string& stdinPath) {
+namespace {
+
+RunResult runWith(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& cwd, const std::string& stdoutPath,
+                  const std::string& stderrPath, const std::string& stdinPath,
+                  const RunHooks& hooks) {
   const TempDir capture;
   const std::string outPath = stdoutPath.empty() ? capture.path + "/stdout" : stdoutPath;
   const std::string errPath = stderrPath.empty() ? capture.path + "/stderr" : stderrPath;
@@ -67,6 +70,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     redirect(1, outPath);
     redirect(2, errPath);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (hooks.inChild) hooks.inChild();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -74,6 +78,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (hooks.whileRunning) hooks.whileRunning(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult r;
@@ -81,6 +86,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   if (stdoutPath.empty()) r.out = readFile(outPath);
   if (stderrPath.empty()) r.err = readFile(errPath);
   return r;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::string& stdoutPath,
+                     const std::string& stderrPath, const std::string& stdinPath) {
+  return runWith(program, args, cwd, stdoutPath, stderrPath, stdinPath, RunHooks{});
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const RunHooks& hooks,
+                     const std::string& stdinPath) {
+  return runWith(program, args, cwd, "", "", stdinPath, hooks);
 }
 
 void expectRun(const RunResult& r, const CliCase& c) {

@@ -3,6 +3,9 @@
 #ifndef TJ_TESTS_CLI_RUN_H
 #define TJ_TESTS_CLI_RUN_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,20 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = "", const std::string& stdoutPath = "",
                      const std::string& stderrPath = "",
+                     const std::string& stdinPath = "/dev/null");
+
+/// What a run does besides its words: inChild runs in the child just before
+/// the program starts (limits, another user); whileRunning runs in the test
+/// with the child's process id before the test waits for it (feeding a
+/// pipe, sending a signal).
+struct RunHooks {
+  std::function<void()> inChild;
+  std::function<void(pid_t)> whileRunning;
+};
+
+/// runProgram with hooks; stdout and stderr are captured.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const RunHooks& hooks,
                      const std::string& stdinPath = "/dev/null");
 
 /// One row of a command-line table: arguments and the whole expected run.

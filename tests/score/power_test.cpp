@@ -169,6 +169,31 @@ TEST(shift_power, MatchesIndependentMethodOnKeyMatricesOfStructurePairs) {
   }
 }
 
+// M v = lambda v for the top eigenvalue, on simple, close and tied spectra
+// (a tie leaves the adjugate zero, and the Jacobi vectors answer).
+TEST(largest_eigenvector4, SatisfiesTheEigenEquation) {
+  std::mt19937_64 rng(7);
+  const std::vector<std::vector<double>> spectra = {
+      {5, 2, -1, -3}, {1, 1 - 1e-7, 0, -1}, {3, 3, 1, 0}, {2, 2, 2, 2}, {0, 0, 0, 0}};
+  for (const auto& spectrum : spectra) {
+    for (int trial = 0; trial < 50; ++trial) {
+      const std::vector<double> m = with_spectrum(spectrum, rng);
+      double v[4];
+      largest_eigenvector4(m.data(), v);
+      SCOPED_TRACE(::testing::Message() << "spectrum " << spectrum[0] << " "
+                                        << spectrum[1] << " trial " << trial);
+      double norm = 0.0;
+      for (double c : v) norm += c * c;
+      EXPECT_NEAR(norm, 1.0, 1e-12);
+      for (int i = 0; i < 4; ++i) {
+        double mv = 0.0;
+        for (int j = 0; j < 4; ++j) mv += m[i * 4 + j] * v[j];
+        EXPECT_NEAR(mv, spectrum[0] * v[i], 1e-6);
+      }
+    }
+  }
+}
+
 TEST(shift_power, SameBitsWhateverRandHasDone) {
   const std::vector<double> m = {3,   1,    0.5, 0, 1, -2, 0.25, 1,
                                  0.5, 0.25, 1,   2, 0, 1,  2,    4};

@@ -1,0 +1,448 @@
+// The seeded iterative superposition search. Both sets are moved to their
+// own centroid and laid out one array per coordinate, padded to whole
+// vectors; the seeds' motions come from prefix sums of the pairs' moments,
+// so a seed costs no more than its first step. One pass over the pairs
+// (in vector registers, 8, 4 or 2 pairs wide as the processor allows)
+// applies a motion and gathers at once the TM-score's sum, the pairs within
+// each GDT cutoff, and the moments of the pairs within the search's cutoff,
+// from which the next motion follows. A set of pairs is known by its size
+// and the sums of its indices and their squares; a seed stops when it
+// reaches a set that this search has seen before, since from there it
+// would repeat an earlier seed's steps.
+#include "superposition_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>  // for memcpy
+#include <unordered_set>
+
+#include "power.h"
+
+namespace tj {
+
+namespace {
+
+constexpr int kMaxLanes = 8;
+// Padding pairs sit this far apart: no cutoff selects them and their
+// TM-score terms vanish below rounding.
+constexpr double kFar = 1e8;
+// Most superpositions one start takes before it is left.
+constexpr int kMaxSteps = 20;
+// Fewest pairs that a superposition is computed from.
+constexpr int kMinSelected = 3;
+// Shortest seed fragment.
+constexpr int kMinSeed = 4;
+// Most starting points of one seed length.
+constexpr int kSeedStarts = 8;
+// Up to this many pairs, every seed of every length at every starting
+// point is iterated in every search: on short chains a pair more or less
+// within a cutoff weighs much, and the passes cost little.
+constexpr std::int32_t kEverySeedUpTo = 40;
+// Otherwise the TM-score's search iterates from this many seeds, and each
+// GDT cutoff's from as many seeds and the best motions already found.
+constexpr int kTmStarts = 4;
+constexpr int kGdtStarts = 16;
+
+// The pairs as the passes read them: both sets centred on their own
+// centroid, one array per coordinate, padded to whole vectors.
+struct Layout {
+  std::int32_t n = 0;
+  std::size_t padded = 0;
+  std::vector<double> data;  // ax, ay, az, bx, by, bz, index; padded each
+  double ca[3] = {}, cb[3] = {};
+  // prefix[15 * k + f]: over the first k pairs, the sums of a (f 0-2), of b
+  // (3-5) and of b_r a_c (6 + 3 r + c).
+  std::vector<double> prefix;
+  const double* col(int c) const { return data.data() + c * padded; }
+};
+
+Layout makeLayout(const double* a, const double* b, std::int32_t n) {
+  Layout p;
+  p.n = n;
+  p.padded = (static_cast<std::size_t>(n) + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
+  p.data.assign(7 * p.padded, 0.0);
+  for (std::int32_t l = 0; l < n; ++l) {
+    for (int k = 0; k < 3; ++k) {
+      p.ca[k] += a[3 * l + k];
+      p.cb[k] += b[3 * l + k];
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    p.ca[k] /= n;
+    p.cb[k] /= n;
+  }
+  for (std::size_t l = 0; l < p.padded; ++l) {
+    const bool real = l < static_cast<std::size_t>(n);
+    for (int k = 0; k < 3; ++k) {
+      p.data[k * p.padded + l] = real ? a[3 * l + k] - p.ca[k] : kFar;
+      p.data[(3 + k) * p.padded + l] = real ? b[3 * l + k] - p.cb[k] : 0.0;
+    }
+    p.data[6 * p.padded + l] = static_cast<double>(l);
+  }
+  p.prefix.assign(15 * (static_cast<std::size_t>(n) + 1), 0.0);
+  for (std::int32_t l = 0; l < n; ++l) {
+    const double* from = &p.prefix[15 * static_cast<std::size_t>(l)];
+    double* to = &p.prefix[15 * (static_cast<std::size_t>(l) + 1)];
+    double x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+      x[k] = p.data[k * p.padded + l];
+      y[k] = p.data[(3 + k) * p.padded + l];
+      to[k] = from[k] + x[k];
+      to[3 + k] = from[3 + k] + y[k];
+    }
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) to[6 + 3 * r + c] = from[6 + 3 * r + c] + y[r] * x[c];
+  }
+  return p;
+}
+
+// What one pass gathers.
+struct PassSums {
+  double tm = 0.0;
+  double within[kGdtCutoffCount] = {};
+  // The selected pairs: their number, sums of a, of b, of b_r a_c, and of
+  // their indices and squared indices (the set's fingerprint).
+  double count = 0.0, sa[3] = {}, sb[3] = {}, sba[9] = {}, key1 = 0.0, key2 = 0.0;
+};
+
+template <int W>
+struct Lanes {
+  typedef double V __attribute__((vector_size(W * sizeof(double))));
+  typedef long long M __attribute__((vector_size(W * sizeof(double))));
+};
+
+template <int W, typename V>
+[[gnu::always_inline]] inline double lanesSum(const V& v) {
+  double x[W];
+  std::memcpy(x, &v, sizeof x);
+  double s = 0.0;
+  for (int i = 0; i < W; ++i) s += x[i];
+  return s;
+}
+
+// One pass of the motion (r, t) of the centred b onto the centred a.
+template <int W, bool select>
+[[gnu::always_inline]] inline void passLanes(const Layout& p, const double* r,
+                                             const double* t, double invD0sq,
+                                             double selectSq, PassSums& out) {
+  typedef typename Lanes<W>::V V;
+  typedef typename Lanes<W>::M M;
+  const double* ax = p.col(0);
+  const double* ay = p.col(1);
+  const double* az = p.col(2);
+  const double* bx = p.col(3);
+  const double* by = p.col(4);
+  const double* bz = p.col(5);
+  const double* ix = p.col(6);
+  const V zero = {};
+  const V one = zero + 1.0;
+  const M oneBits = (M)one;
+  V tm = zero, count = zero, key1 = zero, key2 = zero;
+  V w0 = zero, w1 = zero, w2 = zero, w3 = zero, w4 = zero;
+  V sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
+  V s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero, s20 = zero,
+    s21 = zero, s22 = zero;
+  const double c0 = kGdtCutoffs[0] * kGdtCutoffs[0], c1 = kGdtCutoffs[1] * kGdtCutoffs[1],
+               c2 = kGdtCutoffs[2] * kGdtCutoffs[2], c3 = kGdtCutoffs[3] * kGdtCutoffs[3],
+               c4 = kGdtCutoffs[4] * kGdtCutoffs[4];
+  for (std::size_t l = 0; l < p.padded; l += W) {
+    V x, y, z, u, v, w, id;
+    std::memcpy(&x, ax + l, sizeof x);
+    std::memcpy(&y, ay + l, sizeof y);
+    std::memcpy(&z, az + l, sizeof z);
+    std::memcpy(&u, bx + l, sizeof u);
+    std::memcpy(&v, by + l, sizeof v);
+    std::memcpy(&w, bz + l, sizeof w);
+    std::memcpy(&id, ix + l, sizeof id);
+    const V dx = x - (r[0] * u + r[1] * v + r[2] * w + t[0]);
+    const V dy = y - (r[3] * u + r[4] * v + r[5] * w + t[1]);
+    const V dz = z - (r[6] * u + r[7] * v + r[8] * w + t[2]);
+    const V d2 = dx * dx + dy * dy + dz * dz;
+    tm += one / (one + d2 * invD0sq);
+    w0 += (V)((d2 < c0) & oneBits);
+    w1 += (V)((d2 < c1) & oneBits);
+    w2 += (V)((d2 < c2) & oneBits);
+    w3 += (V)((d2 < c3) & oneBits);
+    w4 += (V)((d2 < c4) & oneBits);
+    if constexpr (!select) continue;
+    const V s = (V)((d2 < selectSq) & oneBits);
+    count += s;
+    key1 += s * id;
+    key2 += s * id * id;
+    sa0 += s * x;
+    sa1 += s * y;
+    sa2 += s * z;
+    const V su = s * u, sv = s * v, sw = s * w;
+    sb0 += su;
+    sb1 += sv;
+    sb2 += sw;
+    s00 += su * x;
+    s01 += su * y;
+    s02 += su * z;
+    s10 += sv * x;
+    s11 += sv * y;
+    s12 += sv * z;
+    s20 += sw * x;
+    s21 += sw * y;
+    s22 += sw * z;
+  }
+  out.tm = lanesSum<W>(tm);
+  out.within[0] = lanesSum<W>(w0);
+  out.within[1] = lanesSum<W>(w1);
+  out.within[2] = lanesSum<W>(w2);
+  out.within[3] = lanesSum<W>(w3);
+  out.within[4] = lanesSum<W>(w4);
+  if constexpr (!select) return;
+  out.count = lanesSum<W>(count);
+  out.key1 = lanesSum<W>(key1);
+  out.key2 = lanesSum<W>(key2);
+  out.sa[0] = lanesSum<W>(sa0);
+  out.sa[1] = lanesSum<W>(sa1);
+  out.sa[2] = lanesSum<W>(sa2);
+  out.sb[0] = lanesSum<W>(sb0);
+  out.sb[1] = lanesSum<W>(sb1);
+  out.sb[2] = lanesSum<W>(sb2);
+  const V* s[9] = {&s00, &s01, &s02, &s10, &s11, &s12, &s20, &s21, &s22};
+  for (int k = 0; k < 9; ++k) out.sba[k] = lanesSum<W>(*s[k]);
+}
+
+using PassKernel = void (*)(const Layout&, const double*, const double*, double, double,
+                            PassSums&);
+
+#if defined(__x86_64__)
+#define TJ_SEARCH_WIDE 1
+[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void pass8(
+    const Layout& p, const double* r, const double* t, double invD0sq, double selectSq,
+    PassSums& out) {
+  if (selectSq > 0.0) {
+    passLanes<8, true>(p, r, t, invD0sq, selectSq, out);
+  } else {
+    passLanes<8, false>(p, r, t, invD0sq, selectSq, out);
+  }
+}
+[[gnu::target("avx2,fma")]] void pass4(const Layout& p, const double* r, const double* t,
+                                       double invD0sq, double selectSq, PassSums& out) {
+  if (selectSq > 0.0) {
+    passLanes<4, true>(p, r, t, invD0sq, selectSq, out);
+  } else {
+    passLanes<4, false>(p, r, t, invD0sq, selectSq, out);
+  }
+}
+#endif
+void pass2(const Layout& p, const double* r, const double* t, double invD0sq,
+           double selectSq, PassSums& out) {
+  if (selectSq > 0.0) {
+    passLanes<2, true>(p, r, t, invD0sq, selectSq, out);
+  } else {
+    passLanes<2, false>(p, r, t, invD0sq, selectSq, out);
+  }
+}
+
+PassKernel passKernel() {
+#ifdef TJ_SEARCH_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
+      __builtin_cpu_supports("fma")) {
+    return pass8;
+  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass4;
+#endif
+  return pass2;
+}
+
+// The motion that superposes the selected pairs whose sums are given.
+Motion motionOfSums(double count, const double* sa, const double* sb, const double* sba) {
+  double ca[3], cb[3], s[9];
+  for (int k = 0; k < 3; ++k) {
+    ca[k] = sa[k] / count;
+    cb[k] = sb[k] / count;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) s[3 * r + c] = sba[3 * r + c] - sb[r] * ca[c];
+  return motionFromMoments(ca, cb, s);
+}
+
+// The motion that superposes the pairs first to last - 1.
+Motion motionOfRange(const Layout& p, std::int32_t first, std::int32_t last) {
+  const double* lo = &p.prefix[15 * static_cast<std::size_t>(first)];
+  const double* hi = &p.prefix[15 * static_cast<std::size_t>(last)];
+  double d[15];
+  for (int f = 0; f < 15; ++f) d[f] = hi[f] - lo[f];
+  return motionOfSums(static_cast<double>(last - first), d, d + 3, d + 6);
+}
+
+// Seed fragments [first, last): all pairs, then halves, quarters and so on
+// down to kMinSeed pairs, each length at starting points half its length
+// apart (or further, for at most kSeedStarts of them; every point when
+// every is set), the last one ending at the last pair.
+std::vector<std::array<std::int32_t, 2>> seedFragments(std::int32_t n, bool every) {
+  std::vector<std::array<std::int32_t, 2>> seeds{{0, n}};
+  for (std::int32_t len = n / 2;; len /= 2) {
+    if (len < kMinSeed) {
+      if (seeds.back()[1] - seeds.back()[0] == kMinSeed || n < 2 * kMinSeed) break;
+      len = kMinSeed;
+    }
+    const std::int32_t step =
+        every ? 1
+              : std::max<std::int32_t>(
+                    {1, len / 2, (n - len + kSeedStarts - 2) / (kSeedStarts - 1)});
+    for (std::int32_t s = 0;; s += step) {
+      const std::int32_t first = std::min(s, n - len);
+      seeds.push_back({first, first + len});
+      if (first == n - len) break;
+    }
+    if (len == kMinSeed) break;
+  }
+  return seeds;
+}
+
+struct FingerprintHash {
+  std::size_t operator()(const std::array<double, 3>& f) const {
+    const std::hash<double> h;
+    return h(f[0]) ^ (h(f[1]) * 0x9e3779b97f4a7c15ULL) ^
+           (h(f[2]) * 0xc2b2ae3d27d4eb4fULL);
+  }
+};
+
+// The search's state: the layout, the pass in use and the best so far.
+struct Search {
+  const Layout& p;
+  PassKernel pass;
+  double invD0sq;
+  SearchBest best;
+
+  void keep(const PassSums& s, const Motion& m) {
+    if (s.tm > best.tmSum) {
+      best.tmSum = s.tm;
+      best.tm = m;
+    }
+    for (int k = 0; k < kGdtCutoffCount; ++k) {
+      const int w = static_cast<int>(s.within[k]);
+      if (w > best.within[k]) {
+        best.within[k] = w;
+        best.gdt[k] = m;
+      }
+    }
+  }
+
+  // Every start, each iterated on the pairs within cutoff.
+  void run(double cutoff, const std::vector<Motion>& starts) {
+    const double selectSq = cutoff * cutoff;
+    std::unordered_set<std::array<double, 3>, FingerprintHash> seen;
+    for (const Motion& start : starts) {
+      Motion m = start;
+      for (int step = 0; step < kMaxSteps; ++step) {
+        PassSums s;
+        pass(p, m.r, m.t, invD0sq, selectSq, s);
+        keep(s, m);
+        if (s.count < kMinSelected) break;
+        if (!seen.insert({s.count, s.key1, s.key2}).second) break;
+        m = motionOfSums(s.count, s.sa, s.sb, s.sba);
+      }
+    }
+  }
+};
+
+// The motion (r, t) between the centred sets as the motion of the sets
+// themselves: x' = r (x - cb) + t + ca.
+Motion uncentred(const Motion& m, const Layout& p) {
+  Motion out = m;
+  for (int i = 0; i < 3; ++i) {
+    out.t[i] =
+        m.t[i] + p.ca[i] -
+        (m.r[3 * i] * p.cb[0] + m.r[3 * i + 1] * p.cb[1] + m.r[3 * i + 2] * p.cb[2]);
+  }
+  return out;
+}
+
+// The squared distance of pair l after the motion m of b.
+double distanceSq(const double* a, const double* b, std::int32_t l, const Motion& m) {
+  const double* x = a + 3 * l;
+  const double* y = b + 3 * l;
+  double d2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double d = x[i] - (m.r[3 * i] * y[0] + m.r[3 * i + 1] * y[1] +
+                             m.r[3 * i + 2] * y[2] + m.t[i]);
+    d2 += d * d;
+  }
+  return d2;
+}
+
+}  // namespace
+
+double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
+               double d0) {
+  double sum = 0.0;
+  const double inv = 1.0 / (d0 * d0);
+  for (std::int32_t l = 0; l < n; ++l) sum += 1.0 / (1.0 + distanceSq(a, b, l, m) * inv);
+  return sum;
+}
+
+int withinOf(const double* a, const double* b, std::int32_t n, const Motion& m,
+             double cutoff) {
+  int count = 0;
+  for (std::int32_t l = 0; l < n; ++l) count += distanceSq(a, b, l, m) < cutoff * cutoff;
+  return count;
+}
+
+SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
+                               const SearchGoals& goals) {
+  if (n <= 0) return SearchBest{};
+  static const PassKernel pass = passKernel();
+  const Layout p = makeLayout(a, b, n);
+  Search search{p, pass, 1.0 / (goals.d0 * goals.d0), SearchBest{}};
+  // Each seed's motion is scored once; each search then iterates from the
+  // seeds that score best on its own measure. The GDT cutoffs are searched
+  // from the widest down, each also from the best motions of the TM-score
+  // and the wider cutoffs.
+  struct Candidate {
+    PassSums sums;
+    Motion motion;
+  };
+  std::vector<Candidate> candidates;
+  const bool every = n <= kEverySeedUpTo;
+  for (const auto& f : seedFragments(n, every)) {
+    Candidate cand{PassSums{}, motionOfRange(p, f[0], f[1])};
+    pass(p, cand.motion.r, cand.motion.t, search.invD0sq, 0.0, cand.sums);
+    search.keep(cand.sums, cand.motion);
+    candidates.push_back(cand);
+  }
+  // The motions of the count best seeds by the TM-score (cutoff -1) or by
+  // the pairs within GDT cutoff k, ties to the higher TM-score.
+  const auto best = [&](int k, int count) {
+    const auto value = [&](const Candidate& c) {
+      return k < 0 ? c.sums.tm : c.sums.within[k] + 1e-9 * c.sums.tm;
+    };
+    std::vector<const Candidate*> order;
+    for (const Candidate& c : candidates) order.push_back(&c);
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&](const Candidate* x, const Candidate* y) { return value(*x) > value(*y); });
+    if (!every && order.size() > static_cast<std::size_t>(count)) order.resize(count);
+    std::vector<Motion> motions;
+    for (const Candidate* c : order) motions.push_back(c->motion);
+    return motions;
+  };
+  if (goals.tm) search.run(std::clamp(goals.d0, 4.5, 8.0), best(-1, kTmStarts));
+  if (goals.gdt) {
+    for (int k = kGdtCutoffCount - 1; k >= 0; --k) {
+      std::vector<Motion> starts = best(k, kGdtStarts);
+      starts.push_back(search.best.tm);
+      for (int j = k + 1; j < kGdtCutoffCount; ++j) starts.push_back(search.best.gdt[j]);
+      search.run(kGdtCutoffs[k], starts);
+    }
+  }
+  // The sums reported are those of the motions as returned, point by point.
+  SearchBest out;
+  out.tm = uncentred(search.best.tm, p);
+  out.tmSum = tmSumOf(a, b, n, out.tm, goals.d0);
+  for (int k = 0; k < kGdtCutoffCount; ++k) {
+    out.gdt[k] = uncentred(search.best.gdt[k], p);
+    out.within[k] = withinOf(a, b, n, out.gdt[k], kGdtCutoffs[k]);
+  }
+  return out;
+}
+
+}  // namespace tj

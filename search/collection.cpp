@@ -214,6 +214,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
   std::string queryFile;
   std::vector<Row> rows;
   std::uint64_t windowsScored = 0;
+  if (files.empty()) return sorry("-merge names no shard output to combine");
   for (const auto& file : files) {
     std::string content;
     struct stat identity {};
@@ -224,7 +225,15 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return sorryf("shard output %s is given twice (also as %s)", at->second.c_str(),
                     file.c_str());
     }
-    if (content.empty()) continue;  // a shard that found nothing
+    // A scan writes its header and the windows line even when it finds
+    // nothing: an empty file is no shard's whole output (a failed or killed
+    // run, /dev/null), and its windows would be missing from every E-value.
+    if (content.empty()) {
+      return sorryf(
+          "shard output %s is empty: no scan output (which has a header and "
+          "a windows line)",
+          file.c_str());
+    }
     if (content.back() != '\n') {
       const long last =
           1 + static_cast<long>(std::count(content.begin(), content.end(), '\n'));

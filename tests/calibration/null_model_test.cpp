@@ -93,13 +93,21 @@ TEST(fitNullRow, SidesAndTheTableSource) {
 // as those levels say. The sample is fixed (seeded), so the test cannot
 // flake; the bounds allow for the spread that comes from which proteins a
 // sample of some fifteen holds (the fit's own pairs give 0.0100 exactly).
+// A length is checked where at least four held-out proteins are that long:
+// with fewer, the shares say which few proteins were drawn, not how the
+// null holds; every length up to 150 has them.
 TEST(calibrated_pvalue, HoldsOnHeldOutEntries) {
+  constexpr std::size_t kFewestProteins = 4;
   std::vector<Entry> held;
   ASSERT_FALSE(readSegments(std::string(TEST_DATA_DIR) + "/null_holdout.txt", held));
   ASSERT_GE(held.size(), 15u);
   std::mt19937_64 rng(12345);
   for (const std::int32_t n : {5, 8, 12, 20, 40, 80, 150, 200}) {
     SCOPED_TRACE(n);
+    if (n <= 150) {
+      ASSERT_GE(eligibleEntries(held, n), kFewestProteins);
+    }
+    if (eligibleEntries(held, n) < kFewestProteins) continue;
     const std::vector<double> scores = samplePairs(held, n, 20000, rng);
     ASSERT_EQ(scores.size(), 20000u);
     double p01 = 0, p05 = 0, counted = 0;

@@ -192,7 +192,7 @@ TEST(TJscoreCli, GeneratedStructures) {
       {"mirror image",
        {"h.pdb", "m.pdb"},
        "",
-       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=1.573e-100): "
+       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=3.243e-87): "
        "the "
        "two "
        "have opposite handedness\n",

@@ -106,8 +106,8 @@ class Collection : public testing::Test {
 };
 
 TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
-  // Shards of proteins a.pdb (40 windows) and b.pdb (10), an empty one and
-  // one that scored 50 windows without a hit. Ties on the score go by
+  // Shards of proteins a.pdb (40 windows) and b.pdb (10), and one that
+  // scored 50 windows without a hit. Ties on the score go by
   // protein, then by window start as a number (9 before 10). Each shard's
   // E-values are its own; the merge gives every row that of one run over
   // the windows of all the shards it reads.
@@ -125,8 +125,6 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
       cA2{"c.pdb", 5, "0.700000", "1.000e-02", "A", "2"},
       cB1{"c.pdb", 1, "0.700000", "1.000e-02", "B", "1"};
   write("c.tsv", kHeader + row(cB1, 12) + row(cA2, 12) + row(cA1, 12) + closing(12));
-  write("none.tsv", "");
-  write("none2.tsv", "");
   write("headed.tsv", kHeader + closing(50));
   // The names "x\tb" and "x!b": raw, the tab sorts first; escaped ("x\\tb")
   // it would not.
@@ -157,7 +155,7 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
     std::string out;
   } cases[] = {
       {"top 4 whatever the file order",
-       {"none.tsv", "b.tsv", "headed.tsv", "a.tsv"},
+       {"b.tsv", "headed.tsv", "a.tsv"},
        {4, false, 0.0, false},
        kHeader + row(a3, 100) + row(b2, 100) + row(a9, 100) + row(a10, 100) +
            closing(100)},
@@ -209,11 +207,7 @@ TEST_F(Collection, MergeRanksAsTheScanAndKeepsFileOrderForMin) {
        {"c.tsv"},
        {},
        kHeader + row(cA1, 12) + row(cA2, 12) + row(cB1, 12) + closing(12)},
-      {"windows scored without a hit",
-       {"none.tsv", "headed.tsv"},
-       {},
-       kHeader + closing(50)},
-      {"nothing found", {"none.tsv", "none2.tsv"}, {}, ""},
+      {"windows scored without a hit", {"headed.tsv"}, {}, kHeader + closing(50)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,19 +250,25 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
       {"",
        {"s1.tsv", "s1.tsv"},
        "Sorry: shard output s1.tsv is given twice (also as s1.tsv)"},
-      {"",
+      {kHeader + closing(3),
        {"s1.tsv", "s2.tsv", "./s1.tsv"},
        "Sorry: shard output s1.tsv is given twice (also as ./s1.tsv)"},
       {"",
        {"s1.tsv", "link.tsv"},
        "Sorry: shard output s1.tsv is given twice (also as link.tsv)"},
-      {"",
+      {kHeader + closing(3),
        {"s2.tsv", "missing.tsv"},
        "Sorry: cannot open shard output missing.tsv: No such file or directory"},
       {withRmsd, {"s2.tsv", "s1.tsv"}, "Sorry: s1.tsv: header differs from s2.tsv's"},
       {kHeader + closing(3),
-       {"none.tsv", "r1.tsv", "s2.tsv"},
+       {"r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv: header differs from r1.tsv's"},
+      // An empty file is no scan's output (a scan that finds nothing still
+      // writes its header and windows line), nor is no file at all.
+      {"", pair,
+       "Sorry: shard output s2.tsv is empty: no scan output (which has a header and a "
+       "windows line)"},
+      {"", {}, "Sorry: -merge names no shard output to combine"},
       {"query\tprotein\tchain\tmodel\twindow_start\twindow_end\tscore\tpvalue\tevalue\n",
        {"s2.tsv", "s1.tsv"},
        "Sorry: s2.tsv line 1: not a scan output header (no tjscore column)"},
@@ -346,7 +346,6 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
        {"r1.tsv", "s2.tsv"},
        "Sorry: s2.tsv line 2: rmsd is not a finite number: \"inf\""},
   };
-  write("none.tsv", "");
   fs::create_hard_link(path("s1.tsv"), path("link.tsv"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

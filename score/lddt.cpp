@@ -78,23 +78,34 @@ LddtReference lddtReference(const double* xyz, std::int32_t n) {
     }
     cubes.back().end = s + 1;
   }
+  // The points in cube order, one array per coordinate, so that the pairs
+  // of two cubes are compared from contiguous memory.
+  std::vector<double> sorted(3 * points.size());
+  for (std::size_t s = 0; s < points.size(); ++s)
+    for (int k = 0; k < 3; ++k)
+      sorted[k * points.size() + s] = xyz[3 * points[s].second + k];
+  const double* sx = sorted.data();
+  const double* sy = sx + points.size();
+  const double* sz = sy + points.size();
   const double r2 = kLddtRadius * kLddtRadius;
-  const auto compare = [&](std::size_t s, std::size_t t) {
-    const std::int32_t u = points[s].second, v = points[t].second;
-    const double* x = xyz + 3 * u;
-    const double* y = xyz + 3 * v;
-    const double ex = y[0] - x[0], ey = y[1] - x[1], ez = y[2] - x[2];
-    const double d2 = ex * ex + ey * ey + ez * ez;
-    if (!(d2 < r2)) return;
-    ref.i.push_back(std::min(u, v));
-    ref.j.push_back(std::max(u, v));
-    ref.distance.push_back(std::sqrt(d2));
+  // The points of range [begin, end) against point s.
+  const auto compare = [&](std::size_t s, std::size_t begin, std::size_t end) {
+    const double x = sx[s], y = sy[s], z = sz[s];
+    const std::int32_t u = points[s].second;
+    for (std::size_t t = begin; t < end; ++t) {
+      const double ex = sx[t] - x, ey = sy[t] - y, ez = sz[t] - z;
+      const double d2 = ex * ex + ey * ey + ez * ez;
+      if (!(d2 < r2)) continue;
+      const std::int32_t v = points[t].second;
+      ref.i.push_back(std::min(u, v));
+      ref.j.push_back(std::max(u, v));
+      ref.distance.push_back(std::sqrt(d2));
+    }
   };
   // Each cube with itself and with the neighbours of higher key: every
   // pair of neighbouring cubes once.
   for (const Cube& c : cubes) {
-    for (std::size_t s = c.begin; s < c.end; ++s)
-      for (std::size_t t = s + 1; t < c.end; ++t) compare(s, t);
+    for (std::size_t s = c.begin; s < c.end; ++s) compare(s, s + 1, c.end);
     for (std::int64_t dx = 0; dx <= 1; ++dx) {
       for (std::int64_t dy = dx == 0 ? 0 : -1; dy <= 1; ++dy) {
         for (std::int64_t dz = dx == 0 && dy == 0 ? 1 : -1; dz <= 1; ++dz) {
@@ -104,8 +115,7 @@ LddtReference lddtReference(const double* xyz, std::int32_t n) {
               cubes.begin(), cubes.end(), k,
               [&](const Cube& q, std::int64_t v) { return key(q.x, q.y, q.z) < v; });
           if (it == cubes.end() || key(it->x, it->y, it->z) != k) continue;
-          for (std::size_t s = c.begin; s < c.end; ++s)
-            for (std::size_t t = it->begin; t < it->end; ++t) compare(s, t);
+          for (std::size_t s = c.begin; s < c.end; ++s) compare(s, it->begin, it->end);
         }
       }
     }

@@ -27,8 +27,11 @@ constexpr int kMaxLanes = 8;
 // Padding pairs sit this far apart: no cutoff selects them and their
 // TM-score terms vanish below rounding.
 constexpr double kFar = 1e8;
-// Most superpositions one start takes before it is left.
+// Most superpositions one start takes before it is left, and how many in a
+// row may fail to improve its measure (the pairs within the cutoff, or the
+// TM-score's sum) before it is left.
 constexpr int kMaxSteps = 20;
+constexpr int kStaleSteps = 2;
 // Fewest pairs that a superposition is computed from.
 constexpr int kMinSelected = 3;
 // Shortest seed fragment.
@@ -327,17 +330,28 @@ struct Search {
     }
   }
 
-  // Every start, each iterated on the pairs within cutoff.
-  void run(double cutoff, const std::vector<Motion>& starts) {
+  // Every start, each iterated on the pairs within cutoff; byTm: the
+  // TM-score's search, whose measure is its sum rather than the pairs
+  // within the cutoff.
+  void run(double cutoff, const std::vector<Motion>& starts, bool byTm) {
     const double selectSq = cutoff * cutoff;
     std::unordered_set<std::array<double, 3>, FingerprintHash> seen;
     for (const Motion& start : starts) {
       Motion m = start;
+      double top = -1.0;
+      int stale = 0;
       for (int step = 0; step < kMaxSteps; ++step) {
         PassSums s;
         pass(p, m.r, m.t, invD0sq, selectSq, s);
         keep(s, m);
         if (s.count < kMinSelected) break;
+        const double measure = byTm ? s.tm : s.count;
+        if (measure > top) {
+          top = measure;
+          stale = 0;
+        } else if (++stale >= kStaleSteps) {
+          break;
+        }
         if (!seen.insert({s.count, s.key1, s.key2}).second) break;
         m = motionOfSums(s.count, s.sa, s.sb, s.sba);
       }
@@ -425,13 +439,13 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
     for (const Candidate* c : order) motions.push_back(c->motion);
     return motions;
   };
-  if (goals.tm) search.run(std::clamp(goals.d0, 4.5, 8.0), best(-1, kTmStarts));
+  if (goals.tm) search.run(std::clamp(goals.d0, 4.5, 8.0), best(-1, kTmStarts), true);
   if (goals.gdt) {
     for (int k = kGdtCutoffCount - 1; k >= 0; --k) {
       std::vector<Motion> starts = best(k, kGdtStarts);
       starts.push_back(search.best.tm);
       for (int j = k + 1; j < kGdtCutoffCount; ++j) starts.push_back(search.best.gdt[j]);
-      search.run(kGdtCutoffs[k], starts);
+      search.run(kGdtCutoffs[k], starts, false);
     }
   }
   // The sums reported are those of the motions as returned, point by point.

@@ -4,8 +4,9 @@
 // TM-score and Zemla (Nucleic Acids Res. 31:3370, 2003) for GDT. Seed
 // fragments of several lengths at several starting points are superposed;
 // from each, the pairs that the motion brings within a distance cutoff are
-// superposed again, until that set stops changing. Every motion the search
-// visits is scored for every measure at once, and each keeps its best.
+// superposed again, until that set stops changing (or its measure stops
+// improving). Every motion the search visits is scored for every measure at
+// once, and each keeps its best.
 #ifndef TJ_SCORE_SUPERPOSITION_SEARCH_H
 #define TJ_SCORE_SUPERPOSITION_SEARCH_H
 

@@ -4,14 +4,15 @@
 # tm-align), a gemmi script, a Biopython script, and the floors `cat` of the
 # two files, `wc -l` of them and /bin/true; the same structures as mmCIF
 # (TJscore and `wc -l` of them); TJSearch on the coordinate text pair against
-# `wc -l`; and the peak memory of TJscore on a stream without newlines.
+# `wc -l`; TJscore -outfmt tsv, which adds the fold measures, against TMscore;
+# and the peak memory of TJscore on a stream without newlines.
 # Prints medians, ratios (ours / theirs) and peak memory.
-#   bench/compare.sh [RESIDUES ...]     (default: 1000 2000 50000 500000)
+#   bench/compare.sh [RESIDUES ...]     (default: 300 1000 2000 50000 500000)
 # TMscore is run up to 5000 residues and the Python peers up to 50000; past
 # that they take minutes per run.
 set -eu
 cd "$(dirname "$0")/.."
-sizes=${*:-1000 2000 50000 500000}
+sizes=${*:-300 1000 2000 50000 500000}
 
 need=""
 command -v TMscore >/dev/null || need="$need tm-align"
@@ -67,6 +68,12 @@ for n in $sizes; do
   t=$(median_ms $runs /bin/true); row true "$t" "$(ratio "$t")" -
   if [ "$n" -le 5000 ]; then
     t=$(median_ms 3 TMscore "$a" "$b"); row TMscore "$t" "$(ratio "$t")" "$(mb "$(peak_kb TMscore "$a" "$b")")"
+    # The fold measures (TM-score, GDT-TS, GDT-HA, lDDT) come with -outfmt
+    # tsv: ours/theirs here is that run against TMscore, which reports
+    # the first three.
+    f=$(median_ms $runs build-bench/score/TJscore "$a" "$b" -outfmt tsv)
+    row TJscore-tsv "$f" "$(/usr/bin/python3 -c "print('%.3f' % ($f / $t))")" \
+      "$(mb "$(peak_kb build-bench/score/TJscore "$a" "$b" -outfmt tsv)")"
   fi
   if [ "$n" -le 50000 ]; then
     t=$(median_ms 3 /usr/bin/python3 bench/peer_gemmi.py "$a" "$b")

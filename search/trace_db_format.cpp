@@ -1,11 +1,27 @@
-// The coordinate conversions of the trace database's format.
+// The checksum and the coordinate conversions of the trace database's format.
 #include "trace_db_format.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace tj {
 
 namespace tracedb {
+
+std::uint32_t checksum(const void* p, std::size_t size) {
+  // zlib takes a length of at most UINT_MAX at once.
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  const auto* bytes = static_cast<const Bytef*>(p);
+  while (size > 0) {
+    const auto n = static_cast<uInt>(std::min<std::size_t>(size, UINT_MAX));
+    crc = ::crc32(crc, bytes, n);
+    bytes += n;
+    size -= n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
 
 bool inThousandths(double x, std::int32_t& v) {
   if (x == 0.0) {

@@ -1,7 +1,8 @@
 // The trace database's format and its byte codec, shared by the writer and
 // the reader. The file, all fields little-endian and of fixed width:
 //   header   magic "TJTRACES", u32 version, u32 header size (32), i64 build
-//            time (seconds since 1970 UTC), 8 bytes zero;
+//            time (seconds since 1970 UTC), u32 checksum of the 24 bytes
+//            before it, 4 bytes zero;
 //   records  one per chain, in the order of the entries and of their chains:
 //            u8 flags (1: coordinates in angstroms, so chain breaks are looked
 //            for; 2: residues held; 4: coordinates as float64), u32 points,
@@ -9,6 +10,7 @@
 //            u8 insertion code; with residues a u16 residue name per point
 //            (its place in the table of names); then x y z per point, as
 //            int32 thousandths of an angstrom (INT32_MIN for -0.0) or float64;
+//            last the u32 checksum of the record's bytes before it;
 //   names    u32 count and u32 length + bytes of each entry (the protein
 //            name a file scan prints); u32 count and u16 length + bytes of
 //            each chain identifier and of each residue name;
@@ -16,8 +18,12 @@
 //            chain identifier, u32 points, u32 kind (1: coordinate text);
 //   trailer  u64 offset of the names, u64 offset of the index, u64 chains,
 //            u64 points, u32 source files, u32 flags (1: every model read),
-//            u32 version, 4 bytes zero, magic "TJTRCEND".
-// Every size and offset is checked against the file before it is used.
+//            u32 version, u32 checksum of the names, u32 checksum of the
+//            index, u32 checksum of the trailer's 52 bytes before it, magic
+//            "TJTRCEND".
+// A checksum is the CRC-32 of zlib (the polynomial of gzip). Every checksum
+// is verified, and every size and offset checked against the file, before
+// what it covers is used.
 #ifndef TJ_SEARCH_TRACE_DB_FORMAT_H
 #define TJ_SEARCH_TRACE_DB_FORMAT_H
 
@@ -31,17 +37,18 @@
 namespace tj {
 
 /// The version of the format this program writes and reads.
-constexpr std::uint32_t kTraceDbVersion = 1;
+constexpr std::uint32_t kTraceDbVersion = 2;
 
 namespace tracedb {
 
 constexpr char kMagic[8] = {'T', 'J', 'T', 'R', 'A', 'C', 'E', 'S'};
 constexpr char kEndMagic[8] = {'T', 'J', 'T', 'R', 'C', 'E', 'N', 'D'};
 constexpr std::uint64_t kHeaderSize = 32;
-constexpr std::uint64_t kTrailerSize = 56;
+constexpr std::uint64_t kTrailerSize = 64;
 constexpr std::uint64_t kIndexEntrySize = 28;
 constexpr std::uint64_t kRecordHead = 9;  // flags, points, runs
 constexpr std::uint64_t kRunSize = 13;
+constexpr std::uint64_t kChecksumSize = 4;  // u32, after what it covers
 
 constexpr std::uint8_t kInAngstroms = 1;
 constexpr std::uint8_t kWithResidues = 2;
@@ -131,6 +138,9 @@ struct Cursor {
     return s;
   }
 };
+
+// The checksum of size bytes at p.
+std::uint32_t checksum(const void* p, std::size_t size);
 
 // The coordinate as whole thousandths of an angstrom, when that holds it
 // exactly.

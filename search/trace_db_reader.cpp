@@ -1,7 +1,8 @@
-// The checked trace database reader. It trusts no size or offset of the
-// file: each is checked against the file's length and against the sections
-// around it before it is used, so that a cut, foreign or damaged file is
-// refused with a message naming it.
+// The checked trace database reader. It trusts no byte of the file: each
+// section's checksum is verified before the section is used, and each size
+// and offset is checked against the file's length and against the sections
+// around it, so that a cut, foreign or damaged file is refused with a
+// message naming it and the part that is damaged.
 #include "trace_db_reader.h"
 
 #include <fcntl.h>
@@ -49,7 +50,9 @@ TraceDb::~TraceDb() {
 
 Failure openTraceDb(const std::string& path, TraceDb& db) {
   db.path = path;
-  db.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO without a writer would hold the open forever.
+  // It and every other special file are refused below.
+  db.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (db.fd < 0) {
     return sorryf("cannot open trace database %s: %s", path.c_str(),
                   std::strerror(errno));
@@ -76,13 +79,21 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   if (headBytes < kHeaderSize)
     return sorryf("trace database %s is cut short", path.c_str());
   const auto version = get<std::uint32_t>(header + 8);
+  if (version == 1) {
+    return sorryf(
+        "trace database %s is of format version 1, which carries no checksums; "
+        "rebuild it with -makedb",
+        path.c_str());
+  }
+  if (get<std::uint32_t>(header + 24) != checksum(header, 24))
+    return damaged(path, "its header fails its checksum");
   if (version != kTraceDbVersion) {
     return sorryf(
         "trace database %s is of format version %u; this TJSearch reads version %u",
         path.c_str(), version, kTraceDbVersion);
   }
   if (get<std::uint32_t>(header + 12) != kHeaderSize ||
-      get<std::uint64_t>(header + 24) != 0) {
+      get<std::uint32_t>(header + 28) != 0) {
     return damaged(path, "its header is malformed");
   }
   db.builtAt = get<std::int64_t>(header + 16);
@@ -93,6 +104,8 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
                   sizeof kEndMagic) != 0) {
     return sorryf("trace database %s is cut short (no closing record)", path.c_str());
   }
+  if (get<std::uint32_t>(trailer + 52) != checksum(trailer, 52))
+    return damaged(path, "its closing record fails its checksum");
   const auto namesOffset = get<std::uint64_t>(trailer);
   const auto indexOffset = get<std::uint64_t>(trailer + 8);
   const auto chains = get<std::uint64_t>(trailer + 16);
@@ -101,8 +114,7 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   const auto flags = get<std::uint32_t>(trailer + 36);
   db.allModels = (flags & kAllModels) != 0;
   const std::uint64_t indexEnd = size - kTrailerSize;
-  if (get<std::uint32_t>(trailer + 40) != version || (flags & ~kAllModels) != 0 ||
-      get<std::uint32_t>(trailer + 44) != 0) {
+  if (get<std::uint32_t>(trailer + 40) != version || (flags & ~kAllModels) != 0) {
     return damaged(path, "the closing record does not match the header");
   }
   if (namesOffset < kHeaderSize || namesOffset > indexOffset || indexOffset > indexEnd ||
@@ -116,7 +128,14 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
     return sorryf("cannot read trace database %s: %s", path.c_str(),
                   errno != 0 ? std::strerror(errno) : "cut short");
   }
-  Cursor names{tables.data(), static_cast<std::size_t>(indexOffset - namesOffset)};
+  const auto namesSize = static_cast<std::size_t>(indexOffset - namesOffset);
+  if (get<std::uint32_t>(trailer + 44) != checksum(tables.data(), namesSize))
+    return damaged(path, "its table of names fails its checksum");
+  if (get<std::uint32_t>(trailer + 48) !=
+      checksum(tables.data() + namesSize, tables.size() - namesSize)) {
+    return damaged(path, "its index of chains fails its checksum");
+  }
+  Cursor names{tables.data(), namesSize};
   const auto readTable = [&names](std::vector<std::string>& table, bool longText) {
     const std::uint32_t count = names.take<std::uint32_t>();
     // Each name takes at least its length field: a count beyond that is
@@ -192,12 +211,28 @@ Failure readTraceDbChain(const TraceDb& db, std::size_t k,
   return decodeTraceDbChain(db, k, buffer.data(), chain);
 }
 
+Failure checkTraceDbRecord(const TraceDb& db, std::size_t k,
+                           const unsigned char* record) {
+  const TraceDbChain& c = db.chains[k];
+  const auto span = static_cast<std::size_t>(c.end - c.offset);
+  if (span < kRecordHead + kChecksumSize)
+    return damaged(db.path, "a chain's record has the wrong size");
+  const std::size_t covered = span - kChecksumSize;
+  if (get<std::uint32_t>(record + covered) != checksum(record, covered)) {
+    return sorryf(
+        "trace database %s is damaged: the record of chain %zu (at byte %llu) fails "
+        "its checksum",
+        db.path.c_str(), k + 1, static_cast<unsigned long long>(c.offset));
+  }
+  return std::nullopt;
+}
+
 Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char* record,
                            ScanChain& chain) {
+  if (Failure problem = checkTraceDbRecord(db, k, record)) return problem;
   const TraceDbChain& c = db.chains[k];
   const std::uint64_t span = c.end - c.offset;
   const std::uint64_t n = c.points;
-  if (span < kRecordHead) return damaged(db.path, "a chain's record has the wrong size");
   const unsigned char* p = record;
   const std::uint8_t flags = p[0];
   const auto points = get<std::uint32_t>(p + 1);
@@ -205,7 +240,8 @@ Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char
   const bool withResidues = (flags & kWithResidues) != 0;
   const bool float64 = (flags & kFloat64) != 0;
   const std::uint64_t expected = kRecordHead + std::uint64_t{runs} * kRunSize +
-                                 (withResidues ? 2 * n : 0) + (float64 ? 24 : 12) * n;
+                                 (withResidues ? 2 * n : 0) + (float64 ? 24 : 12) * n +
+                                 kChecksumSize;
   if ((flags & ~(kInAngstroms | kWithResidues | kFloat64)) != 0 || points != n ||
       runs > n || (withResidues ? runs == 0 : runs != 0) || expected != span ||
       c.text == ((flags & kInAngstroms) != 0)) {

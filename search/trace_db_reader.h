@@ -44,9 +44,11 @@ struct TraceDb {
   ~TraceDb();
 };
 
-/// Opens path and checks its header, trailer, names and index. A problem
-/// naming the file when it cannot be read, is no trace database, is of
-/// another version, or is cut short or damaged.
+/// Opens path (a regular file; a FIFO or other special file is refused
+/// without waiting on it) and checks its header, trailer, names and index
+/// and their checksums. A problem naming the file when it cannot be read,
+/// is no trace database, is of another version, or is cut short or
+/// damaged.
 Failure openTraceDb(const std::string& path, TraceDb& db);
 
 /// Reads chain k of db into chain (its record checked whole first);
@@ -55,9 +57,14 @@ Failure openTraceDb(const std::string& path, TraceDb& db);
 Failure readTraceDbChain(const TraceDb& db, std::size_t k,
                          std::vector<unsigned char>& buffer, ScanChain& chain);
 
+/// Verifies the checksum of chain k's record, at record (c.end - c.offset
+/// bytes); a problem naming the file and the chain when it fails. For
+/// records that are read but not decoded.
+Failure checkTraceDbRecord(const TraceDb& db, std::size_t k, const unsigned char* record);
+
 /// Decodes chain k of db from its record's bytes (c.end - c.offset of
-/// them, checked whole first). A problem naming the file when the record is
-/// damaged.
+/// them, its checksum and sizes checked first). A problem naming the file
+/// when the record is damaged.
 Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char* record,
                            ScanChain& chain);
 

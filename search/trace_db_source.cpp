@@ -100,15 +100,22 @@ ChainSource traceDbSource(const std::vector<std::unique_ptr<TraceDb>>& dbs,
         out.someSkipped = true;
       } else {
         anyRead = true;
-        for (std::size_t j = k; j < entryEnd; ++j) {
-          if (!modelKept(j) || (!text && !chainWanted(selection.chains, idOf(j))))
-            continue;
-          ScanChain& chain = out.chains.emplace_back();
-          chain.name = it.nameBase + entry;
-          if (Failure problem = decodeTraceDbChain(
-                  db, j, records + (db.chains[j].offset - from), chain)) {
+      }
+      // Every record read is verified, those left out too: a damaged
+      // database is refused whatever is chosen from it.
+      for (std::size_t j = k; j < entryEnd; ++j) {
+        const unsigned char* record = records + (db.chains[j].offset - from);
+        if (absent || !modelKept(j) ||
+            (!text && !chainWanted(selection.chains, idOf(j)))) {
+          if (Failure problem = checkTraceDbRecord(db, j, record)) {
             return std::move(*problem);
           }
+          continue;
+        }
+        ScanChain& chain = out.chains.emplace_back();
+        chain.name = it.nameBase + entry;
+        if (Failure problem = decodeTraceDbChain(db, j, record, chain)) {
+          return std::move(*problem);
         }
       }
       k = entryEnd;

@@ -48,7 +48,8 @@ void beginTraceDb(TraceDbWriter& db, std::FILE* out, std::int64_t builtAt) {
   put(header, kTraceDbVersion);
   put(header, static_cast<std::uint32_t>(kHeaderSize));
   put(header, builtAt);
-  put(header, std::uint64_t{0});
+  put(header, checksum(header.data(), header.size()));
+  put(header, std::uint32_t{0});
   std::fwrite(header.data(), 1, header.size(), out);
   db.written = header.size();
 }
@@ -83,7 +84,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     // The record is appended to the entry's records in place.
     std::string& r = db.records;
     const std::size_t start = r.size();
-    r.reserve(start + kRecordHead + 26 * n);
+    r.reserve(start + kRecordHead + 26 * n + kChecksumSize);
     put(r, static_cast<std::uint8_t>((chain.inAngstroms ? kInAngstroms : 0) |
                                      (withResidues ? kWithResidues : 0) |
                                      (exact ? 0 : kFloat64)));
@@ -150,6 +151,7 @@ Failure addTraceDbEntry(TraceDbWriter& db, const std::string& name,
     } else {
       for (const double v : chain.xyz) putDouble(r, v);
     }
+    put(r, checksum(r.data() + start, r.size() - start));
     std::uint32_t chainId = 0;
     placeOf(chain.chain, db.chainIds, db.chainIdPlace, UINT32_MAX, chainId);
     put(index, offset);
@@ -187,7 +189,9 @@ void finishTraceDb(TraceDbWriter& db, bool allModels) {
   put(trailer, static_cast<std::uint32_t>(db.entries.size()));
   put(trailer, allModels ? kAllModels : std::uint32_t{0});
   put(trailer, kTraceDbVersion);
-  put(trailer, std::uint32_t{0});
+  put(trailer, checksum(names.data(), names.size()));
+  put(trailer, checksum(db.index.data(), db.index.size()));
+  put(trailer, checksum(trailer.data(), trailer.size()));
   trailer.append(kEndMagic, sizeof kEndMagic);
   std::fwrite(names.data(), 1, names.size(), db.out);
   std::fwrite(db.index.data(), 1, db.index.size(), db.out);

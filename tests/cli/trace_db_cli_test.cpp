@@ -3,11 +3,15 @@
 // (with -top, -min, -abs, -maxe, -rmsd, -breaks, -pchain, -allmodels,
 // several chains and models, chain breaks, insertion codes, coordinate text
 // and mmCIF coordinates finer than thousandths), its shards merge to the
-// whole, repeated -db equals the files of both; cut, foreign and
-// other-version databases are refused by name before any row; unreadable
+// whole, repeated -db equals the files of both; cut, foreign, damaged (a
+// changed byte in each part) and other-version databases and FIFOs are
+// refused by name before any row; unreadable
 // sources are reported and left out, and a build that reads nothing writes
 // no database.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // for mkfifo
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -206,27 +210,71 @@ TEST_F(TraceDbCli, ShardsAndRepeatedDatabasesMergeToTheWhole) {
 TEST_F(TraceDbCli, BadDatabasesAreRefusedByNameBeforeAnyRow) {
   makeDb("good.tjdb");
   const std::string good = readFile(path("good.tjdb"));
+  // A newer version with its header's checksum to match.
   std::string otherVersion = good;
   otherVersion[8] = 7;
+  const auto sum = static_cast<std::uint32_t>(
+      ::crc32(0L, reinterpret_cast<const Bytef*>(otherVersion.data()), 24));
+  for (int k = 0; k < 4; ++k) otherVersion[24 + k] = static_cast<char>(sum >> (8 * k));
+  std::string version1 = good;
+  version1[8] = 1;
   write("cut.tjdb", good.substr(0, good.size() - 10));
   write("version.tjdb", otherVersion);
+  write("v1.tjdb", version1);
+  // A changed byte in the header (the build time), a record, the index and
+  // the closing record (its flags).
+  const std::size_t trailer = good.size() - 64;
+  std::size_t indexOffset = 0;
+  for (int k = 0; k < 8; ++k) {
+    indexOffset |= std::size_t{static_cast<unsigned char>(good[trailer + 8 + k])}
+                   << (8 * k);
+  }
+  const std::pair<const char*, std::size_t> flips[] = {{"header.tjdb", 17},
+                                                       {"record.tjdb", 40},
+                                                       {"index.tjdb", indexOffset + 9},
+                                                       {"trailer.tjdb", trailer + 36}};
+  for (const auto& [name, at] : flips) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x10);
+    write(name, bad);
+  }
+  ASSERT_EQ(::mkfifo(path("fifo.tjdb").c_str(), 0600), 0);
   const struct {
     const char* db;
     std::string message;
   } cases[] = {
+      {"header.tjdb",
+       "Sorry: trace database header.tjdb is damaged: its header fails its checksum\n"},
+      {"record.tjdb",
+       "Sorry: trace database record.tjdb is damaged: the record of chain 1 (at byte 32) "
+       "fails its checksum\n"},
+      {"index.tjdb",
+       "Sorry: trace database index.tjdb is damaged: its index of chains fails its "
+       "checksum\n"},
+      {"trailer.tjdb",
+       "Sorry: trace database trailer.tjdb is damaged: its closing record fails its "
+       "checksum\n"},
+      {"v1.tjdb",
+       "Sorry: trace database v1.tjdb is of format version 1, which carries no "
+       "checksums; rebuild it with -makedb\n"},
+      {"fifo.tjdb", "Sorry: cannot read trace database fifo.tjdb: not a regular file\n"},
       {"p1.pdb", "Sorry: p1.pdb is not a trace database\n"},
       {"cut.tjdb", "Sorry: trace database cut.tjdb is cut short (no closing record)\n"},
       {"version.tjdb",
        "Sorry: trace database version.tjdb is of format version 7; this TJSearch reads "
-       "version 1\n"},
+       "version 2\n"},
       {"none.tjdb",
        "Sorry: cannot open trace database none.tjdb: No such file or directory\n"},
   };
   for (const auto& bad : cases) {
     SCOPED_TRACE(bad.db);
-    // A good database before the bad one prints nothing either.
-    const RunResult r = search({"-scan", "-if", "query.xyz", "-db", "good.tjdb", "-db",
-                                bad.db, "-o", "out.tsv"});
+    // A good database before the bad one prints nothing either. A FIFO
+    // without a writer must not be waited on: the alarm ends a run that
+    // blocks.
+    const RunResult r = runProgram(TJSEARCH_BIN,
+                                   {"-olog", "/dev/null", "-scan", "-if", "query.xyz",
+                                    "-db", "good.tjdb", "-db", bad.db, "-o", "out.tsv"},
+                                   tmp.path, RunHooks{[] { ::alarm(30); }, {}});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, bad.message);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "trace_db_format.h"
 #include "trace_db_reader.h"
 #include "trace_db_source.h"
 #include "trace_db_writer.h"
@@ -176,8 +177,14 @@ TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
   TempFile file;
   writeDb(file.path, c, false);
   const std::string good = readAll(file.path);
+  // A newer version, its header's checksum made to match; version 1, which
+  // had no checksums.
   std::string otherVersion = good;
-  otherVersion[8] = 2;
+  otherVersion[8] = 3;
+  const std::uint32_t sum = tracedb::checksum(otherVersion.data(), 24);
+  for (int k = 0; k < 4; ++k) otherVersion[24 + k] = static_cast<char>(sum >> (8 * k));
+  std::string version1 = good;
+  version1[8] = 1;
   const struct {
     const char* name;
     std::string bytes;
@@ -187,7 +194,9 @@ TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
       {"text", "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n",
        "is not a trace database"},
       {"other version", otherVersion,
-       "of format version 2; this TJSearch reads version 1"},
+       "of format version 3; this TJSearch reads version 2"},
+      {"version 1", version1,
+       "is of format version 1, which carries no checksums; rebuild it with -makedb"},
       {"header only", good.substr(0, 32), "is cut short"},
       {"last byte missing", good.substr(0, good.size() - 1), "is cut short"},
       {"half", good.substr(0, good.size() / 2), "is cut short"},
@@ -206,10 +215,11 @@ TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
             std::string::npos);
 }
 
-// Every cut and every changed byte is either refused or, where the byte
-// is data (a coordinate, a name), read within bounds; under the sanitizers
-// this proves that no size from the file is trusted.
-TEST(TraceDb, EveryCutAndEveryDamagedByteIsSafe) {
+// Every cut and every changed byte is refused, by name, and read within
+// bounds before it is (under the sanitizers this proves that no size from
+// the file is trusted); a changed byte in each part of the file is refused
+// by that part's checksum.
+TEST(TraceDb, EveryCutAndEveryDamagedByteIsRefused) {
   const Collection c;
   TempFile file;
   writeDb(file.path, c, false);
@@ -218,29 +228,47 @@ TEST(TraceDb, EveryCutAndEveryDamagedByteIsSafe) {
     writeAll(file.path, good.substr(0, cut));
     EXPECT_TRUE(readWhole(file.path)) << "cut at " << cut;
   }
-  std::size_t refused = 0;
+  const auto flipped = [&good](std::size_t at, unsigned char flip) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(static_cast<unsigned char>(bad[at]) ^ flip);
+    return bad;
+  };
   for (std::size_t at = 0; at < good.size(); ++at) {
     for (const unsigned char flip : {0x01, 0x80}) {
-      std::string bad = good;
-      bad[at] = static_cast<char>(static_cast<unsigned char>(bad[at]) ^ flip);
-      writeAll(file.path, bad);
+      writeAll(file.path, flipped(at, flip));
       const Failure problem = readWhole(file.path);
-      if (problem) {
-        ++refused;
-        EXPECT_NE(problem->message.find(file.path), std::string::npos);
-      }
-      // Every byte of the header but the build time, and every byte of
-      // the closing record but its one flag (every model read), is checked.
-      const bool flag = at == good.size() - 56 + 36 && flip == 0x01;
-      const bool checked =
-          (at < 16 || at >= 24) && (at < 32 || at >= good.size() - 56) && !flag;
-      if (checked) {
-        EXPECT_TRUE(problem) << "byte " << at << " changed";
-      }
+      ASSERT_TRUE(problem) << "byte " << at << " changed";
+      EXPECT_NE(problem->message.find(file.path), std::string::npos) << problem->message;
     }
   }
-  // Beyond those, the offsets, sizes and counts of the index and records.
-  EXPECT_GT(refused, good.size() / 2);
+  const auto* trailer =
+      reinterpret_cast<const unsigned char*>(good.data() + good.size() - 64);
+  const auto namesOffset = static_cast<std::size_t>(tracedb::get<std::uint64_t>(trailer));
+  const auto indexOffset =
+      static_cast<std::size_t>(tracedb::get<std::uint64_t>(trailer + 8));
+  const struct {
+    const char* part;
+    std::size_t at;
+    std::string message;
+  } parts[] = {
+      {"build time", 16, "its header fails its checksum"},
+      {"first record", 40, "the record of chain 1 (at byte 32) fails its checksum"},
+      {"a coordinate of the last record", namesOffset - 5, "the record of chain "},
+      {"a name", namesOffset + 5, "its table of names fails its checksum"},
+      {"the index", indexOffset + 3, "its index of chains fails its checksum"},
+      {"the flag of every model", good.size() - 64 + 36,
+       "its closing record fails its checksum"},
+  };
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.part);
+    writeAll(file.path, flipped(part.at, 0x01));
+    const Failure problem = readWhole(file.path);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->message.find("trace database " + file.path + " is damaged: "),
+              std::string::npos)
+        << problem->message;
+    EXPECT_NE(problem->message.find(part.message), std::string::npos) << problem->message;
+  }
 }
 
 TEST(TraceDb, EntriesTheFormatCannotHoldAreRefusedWhole) {

@@ -62,7 +62,10 @@ std::string segmentsText(const std::vector<Entry>& entries) {
   char line[96];
   for (const auto& e : entries) {
     for (const auto& s : e.segments) {
-      out += "> " + e.group + " " + e.name + " " + s.chain + "\n";
+      // A blank chain id (old entries have one) is left out, so that the
+      // line does not end in blanks; it reads back as the empty id.
+      const bool blank = s.chain.find_first_not_of(' ') == std::string::npos;
+      out += "> " + e.group + " " + e.name + (blank ? "" : " " + s.chain) + "\n";
       for (std::size_t l = 0; l < s.xyz.size(); l += 3) {
         std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", s.xyz[l], s.xyz[l + 1],
                       s.xyz[l + 2]);

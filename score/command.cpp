@@ -86,6 +86,11 @@ Failure modelNumber(const GivenOption& option, int& model) {
 Failure batchMode(S& s, BatchMode mode, const GivenOption& option) {
   if (s.batch.mode != BatchMode::kNone)
     return sorry("options -many, -all and -ensemble exclude each other");
+  if (option.value.empty()) {
+    return sorryf("option %s needs the name of a %s, not an empty name",
+                  std::string(option.name).c_str(),
+                  mode == BatchMode::kEnsemble ? "file" : "list file or folder");
+  }
   s.batch.mode = mode;
   s.batch.list = option.value;
   s.batchOption = option.name;
@@ -269,6 +274,12 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
   batch.json = s.format == OutputFormat::kJson;
   if (batch.mode == BatchMode::kMany) {
     if (s.files.empty()) return sorry("option -many needs the structure to compare with");
+    if (s.files.size() > 1) {
+      return sorryf(
+          "option -many compares %s with the structures of its list: %s has no place "
+          "there",
+          s.files[0].c_str(), s.files[1].c_str());
+    }
     batch.reference = s.files.front();
   } else if (s.secondSelection) {
     return sorryf(
@@ -296,7 +307,7 @@ Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings
   // A profile file or a plot asks for the profile.
   if ((!s.plotFile.empty() || !s.profileFile.empty()) && s.window == 0)
     s.window = kDefaultProfileWindow;
-  s.files = words.plain;  // names beyond the second are ignored
+  s.files = words.plain;  // a single run ignores names beyond the second
   warnIgnored(words, kOptions, words.unknown, warnings);
   return Request::kRun;
 }

@@ -231,6 +231,12 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
   return report;
 }
 
+// A structure as the message of a failed pair names it: a model of an
+// ensemble by its number too, since every model has the file's name.
+std::string pairName(const BatchStructure& s, bool models) {
+  return models ? s.name + " model " + std::to_string(s.model) : s.name;
+}
+
 // The pairs in row order: -many the first structure with each other; -all
 // and -ensemble every i < j, row by row.
 struct PairCursor {
@@ -397,6 +403,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   struct Chunk {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::string text;
+    std::string failures;  // a line on standard error for each failed pair
     bool allOk = true;
   };
   std::vector<Chunk> block(static_cast<std::size_t>(threads) * kChunksPerThread);
@@ -417,6 +424,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     const auto scoreChunk = [&](unsigned, std::size_t c, std::FILE*) {
       Chunk& chunk = block[c];
       chunk.text.clear();
+      chunk.failures.clear();
       chunk.allOk = true;
       RowExtras extras;
       extras.models = models;
@@ -426,6 +434,10 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
         const ScoreReport report =
             scorePair(first, second, b.pairing, b.tmNorm, extras.status);
         chunk.allOk = chunk.allOk && report.scored;
+        if (!report.scored) {
+          chunk.failures += "Sorry: " + pairName(first, models) + " and " +
+                            pairName(second, models) + ": " + extras.status + "\n";
+        }
         extras.model1 = first.model;
         extras.model2 = second.model;
         chunk.text += b.json ? reportJsonLine(report, nullptr, &extras)
@@ -437,6 +449,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     };
     inListOrder(used, threads, err, scoreChunk, [&](std::size_t c) {
       std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
+      std::fputs(block[c].failures.c_str(), err);
       allOk = allOk && block[c].allOk;
     });
   }

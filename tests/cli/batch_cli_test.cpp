@@ -169,7 +169,19 @@ TEST(BatchCli, BadFilesGiveTheirStatusRowsAndEveryOtherRow) {
   c.list("list.txt", {"a.pdb", "short.pdb", "missing.pdb", "b.pdb", "empty.pdb"});
   const RunResult r = runProgram(kScore, {"-all", "list.txt"}, c.dir.path);
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "cannot open missing.pdb\nSorry: no alpha carbon in empty.pdb\n");
+  // Each file that cannot be read once, then one line for each failed pair.
+  EXPECT_EQ(r.err,
+            "cannot open missing.pdb\n"
+            "Sorry: no alpha carbon in empty.pdb\n"
+            "Sorry: a.pdb and short.pdb: incompatible file sizes (20/19)\n"
+            "Sorry: a.pdb and missing.pdb: cannot open missing.pdb\n"
+            "Sorry: a.pdb and empty.pdb: no alpha carbon in empty.pdb\n"
+            "Sorry: short.pdb and missing.pdb: cannot open missing.pdb\n"
+            "Sorry: short.pdb and b.pdb: incompatible file sizes (19/20)\n"
+            "Sorry: short.pdb and empty.pdb: no alpha carbon in empty.pdb\n"
+            "Sorry: missing.pdb and b.pdb: cannot open missing.pdb\n"
+            "Sorry: missing.pdb and empty.pdb: cannot open missing.pdb\n"
+            "Sorry: b.pdb and empty.pdb: no alpha carbon in empty.pdb\n");
   const std::vector<std::string> rows = lines(r.out);
   ASSERT_EQ(rows.size(), 1u + 10u);
   const struct {
@@ -265,6 +277,55 @@ TEST(BatchCli, EnsembleRowsEqualSingleRunsOfTheirModels) {
   EXPECT_EQ(r.err,
             "Sorry: one.pdb has one model with alpha carbons: an ensemble needs two or "
             "more\n");
+}
+
+// A file of one model for each length, every model a helix of that many
+// residues.
+std::string modelsOfLengths(const std::vector<int>& lengths) {
+  std::string text;
+  for (std::size_t m = 0; m < lengths.size(); ++m) {
+    text += "MODEL     " + std::to_string(m + 1) + "\n";
+    for (const std::string& line : lines(structureText(lengths[m], 0, false, false))) {
+      if (line.rfind("ATOM", 0) == 0) text += line + "\n";
+    }
+    text += "ENDMDL\n";
+  }
+  return text + "END\n";
+}
+
+TEST(BatchCli, EveryFailedPairSaysSoOnStandardError) {
+  Collection c;
+  c.add("a.pdb", structureText(20, 0, false, false));
+  c.add("b.pdb", structureText(20, 1, false, false));
+  c.add("short.pdb", structureText(19, 2, false, false));
+  c.add("nmr.pdb", modelsOfLengths({20, 19, 20}));
+  c.list("many.txt", {"b.pdb", "missing.pdb", "short.pdb"});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t rows;
+    std::string err;
+  } cases[] = {
+      {"-many: a listed file that cannot be read and one of another length",
+       {"a.pdb", "-many", "many.txt"},
+       4,
+       "cannot open missing.pdb\n"
+       "Sorry: a.pdb and missing.pdb: cannot open missing.pdb\n"
+       "Sorry: a.pdb and short.pdb: incompatible file sizes (20/19)\n"},
+      {"-ensemble: models of different lengths",
+       {"-ensemble", "nmr.pdb"},
+       3,
+       "Sorry: nmr.pdb model 1 and nmr.pdb model 2: incompatible file sizes (20/19)\n"
+       "Sorry: nmr.pdb model 2 and nmr.pdb model 3: incompatible file sizes (19/20)\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const RunResult r = runProgram(kScore, k.args, c.dir.path);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, k.err);
+    // The rows stay: every pair has its row, failed or not.
+    EXPECT_EQ(lines(r.out).size(), 1u + k.rows);
+  }
 }
 
 TEST(BatchCli, SquareTableIsSymmetricWithOneOnTheDiagonal) {

@@ -96,6 +96,16 @@ void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnin
   }
 }
 
+// The model numbers of a trace's chains, each once, in file order.
+std::vector<int> modelNumbers(const Trace& trace) {
+  std::vector<int> numbers;
+  for (const int m : trace.chainModels) {
+    if (std::find(numbers.begin(), numbers.end(), m) == numbers.end())
+      numbers.push_back(m);
+  }
+  return numbers;
+}
+
 // The models of an ensemble: every model with an alpha carbon, in file
 // order, each read from the text as a single run with -model1 N reads it
 // (its warnings and failure written to err in model order).
@@ -117,10 +127,28 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
       return problem;
     }
   }
-  std::vector<int> numbers;
-  for (const int m : all.chainModels) {
-    if (std::find(numbers.begin(), numbers.end(), m) == numbers.end())
-      numbers.push_back(m);
+  std::vector<int> numbers = modelNumbers(all);
+  // Models whose serials repeat are told apart by their order in the file:
+  // read again numbered so, they are more.
+  Selection ordered = every;
+  ordered.modelsByOrder = true;
+  {
+    Trace byOrder;
+    byOrder.keepResidues = false;
+    MemoryStream ignored;
+    if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
+    StructureInput again;
+    openStructureText(text, again);
+    if (const Failure problem =
+            readStructure(again, name, ReadRequest{ordered}, byOrder, ignored.stream)) {
+      return problem;
+    }
+    std::vector<int> inOrder = modelNumbers(byOrder);
+    if (inOrder.size() > numbers.size()) {
+      numbers = std::move(inOrder);
+    } else {
+      ordered.modelsByOrder = false;
+    }
   }
   if (numbers.size() < 2) {
     return sorryf("%s has one model with alpha carbons: an ensemble needs two or more",
@@ -135,6 +163,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     s.trace.keepResidues = false;
     Selection one = b.selection[0];
     one.model = s.model;
+    one.modelsByOrder = ordered.modelsByOrder;
     StructureInput model;
     openStructureText(text, model);
     if (const Failure problem =

@@ -139,9 +139,11 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       // after the record name ("MODEL 1"), which is read too.
       std::string_view serial = columns(line, kModelSerialColumn, 4);
       if (trimBlanks(serial).empty()) serial = line.substr(6);
-      const int number = static_cast<int>(leadingInteger(serial));
-      if (miss != nullptr) miss->models.push_back(number);
       ++modelsOpened;
+      const int number = selection.modelsByOrder
+                             ? modelsOpened
+                             : static_cast<int>(leadingInteger(serial));
+      if (miss != nullptr) miss->models.push_back(number);
       model = number;
       inModel = selection.allModels ||
                 (selection.model > 0 ? number == selection.model : modelsOpened == 1);

@@ -28,6 +28,9 @@ struct Selection {
   bool hetatm = false;
   bool allChains = false;
   bool allModels = false;
+  // PDB models numbered 1, 2, ... in file order rather than by their MODEL
+  // serials (which some files repeat); model and the trace's numbers alike.
+  bool modelsByOrder = false;
 };
 
 /// Residue of one trace point, as the file names it.

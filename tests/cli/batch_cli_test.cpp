@@ -280,12 +280,16 @@ TEST(BatchCli, EnsembleRowsEqualSingleRunsOfTheirModels) {
 }
 
 // A file of one model for each length, every model a helix of that many
-// residues.
-std::string modelsOfLengths(const std::vector<int>& lengths) {
+// residues; the MODEL serials 1, 2, ... or those given.
+std::string modelsOfLengths(const std::vector<int>& lengths,
+                            const std::vector<int>& serials = {}) {
   std::string text;
   for (std::size_t m = 0; m < lengths.size(); ++m) {
-    text += "MODEL     " + std::to_string(m + 1) + "\n";
-    for (const std::string& line : lines(structureText(lengths[m], 0, false, false))) {
+    const int serial = serials.empty() ? static_cast<int>(m) + 1 : serials[m];
+    text += "MODEL     " + std::to_string(serial) + "\n";
+    const int shape = static_cast<int>(m);
+    for (const std::string& line :
+         lines(structureText(lengths[m], shape, false, false))) {
       if (line.rfind("ATOM", 0) == 0) text += line + "\n";
     }
     text += "ENDMDL\n";
@@ -326,6 +330,40 @@ TEST(BatchCli, EveryFailedPairSaysSoOnStandardError) {
     // The rows stay: every pair has its row, failed or not.
     EXPECT_EQ(lines(r.out).size(), 1u + k.rows);
   }
+}
+
+TEST(BatchCli, EnsembleModelsAreNumberedByOrderWhenTheirSerialsRepeat) {
+  Collection c;
+  c.add("ones.pdb", modelsOfLengths({20, 20, 20}, {1, 1, 1}));
+  c.add("some.pdb", modelsOfLengths({20, 20, 20}, {1, 1, 2}));
+  c.add("serials.pdb", modelsOfLengths({20, 20, 20}, {5, 7, 2}));
+  const struct {
+    const char* file;
+    std::vector<std::string> models;  // model1 and model2 of each row
+  } cases[] = {
+      {"ones.pdb", {"1 2", "1 3", "2 3"}},
+      {"some.pdb", {"1 2", "1 3", "2 3"}},
+      {"serials.pdb", {"5 7", "5 2", "7 2"}},  // distinct serials are kept
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const RunResult r = runProgram(kScore, {"-ensemble", k.file}, c.dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 1u + k.models.size());
+    for (std::size_t i = 0; i < k.models.size(); ++i) {
+      const std::vector<std::string> f = fields(rows[i + 1]);
+      ASSERT_EQ(f.size(), 22u);
+      EXPECT_EQ(f[19] + " " + f[20], k.models[i]);
+      EXPECT_EQ(f[21], "ok");
+    }
+  }
+  // Models of one serial are told apart: the first and the second differ.
+  const std::vector<std::string> ones =
+      lines(runProgram(kScore, {"-ensemble", "ones.pdb"}, c.dir.path).out);
+  ASSERT_EQ(ones.size(), 4u);
+  EXPECT_NE(fields(ones[1])[9], "1.000000");
 }
 
 TEST(BatchCli, SquareTableIsSymmetricWithOneOnTheDiagonal) {

@@ -121,7 +121,8 @@ constexpr Option kOptions[] = {
      kScan | kMakeDb},
     {"-pchain", kValue, "<ID,...>",
      "scan only these chains of every protein structure (all chains)", kSearch,
-     [](S& s, const GivenOption& o) { return chainList(o, s.gProteinChains); }, kScan},
+     [](S& s, const GivenOption& o) { return chainList(o, s.gProteinChains); },
+     kScan | kMakeDb},
     {"-qchain", kValue, "<ID>", "the chain of a query structure (its first chain)",
      kSearch, &S::gQueryChain},
     {"-allmodels", kSwitch, "", "scan every model of a protein structure (the first)",
@@ -146,6 +147,28 @@ constexpr Option kOptions[] = {
     {"-db", kValue, "<db>", "scan this trace database instead of files (may be repeated)",
      kSearch, &S::IDbFichNames, kScan},
 };
+
+// -makedb writes its database and nothing else: a second database or another
+// mode is refused, and the outputs of the other modes are warned of.
+Failure makeDbWords(const ParsedWords& words, std::FILE* warnings) {
+  int databases = 0;
+  for (const GivenOption& option : words.options) {
+    const std::string name(option.name);
+    if (name == "-makedb" && ++databases > 1)
+      return sorry("option -makedb is given twice: a run writes one database");
+    if (name == "-scan" || name == "-merge")
+      return sorryf("options -makedb and %s exclude each other", name.c_str());
+  }
+  for (const GivenOption& option : words.options) {
+    if (option.name == "-o" || option.name == "-olog") {
+      std::fprintf(warnings,
+                   "Warning: %s has no place with -makedb, which writes only its "
+                   "database; ignored\n",
+                   std::string(option.name).c_str());
+    }
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -193,6 +216,9 @@ Result<Request> parseArgstr(int argc, const char* const* argv, SearchSettings& s
   const Result<Request> asked = applyOptions(words, kOptions, settings);
   if (!asked.ok() || asked.value != Request::kRun) return asked;
   if (words.missingValue) return *words.missingValue;
+  if (settings.gMakeDb) {
+    if (const Failure problem = makeDbWords(words, warnings)) return *problem;
+  }
   // Plain words are the shard outputs of -merge, and ignored otherwise.
   std::vector<std::string> ignored = words.unknown;
   if (settings.gMerge) {

@@ -110,8 +110,9 @@ class TraceDbCli : public testing::Test {
     writeFile(tmp.path + "/" + name, text);
   }
   std::string path(const std::string& name) const { return tmp.path + "/" + name; }
+  // A scan's summary goes nowhere; a build has none.
   RunResult search(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-olog", "/dev/null"});
+    if (args.front() != "-makedb") args.insert(args.begin(), {"-olog", "/dev/null"});
     return runProgram(TJSEARCH_BIN, args, tmp.path);
   }
   // Builds a database of the list's files (and more words); it must succeed.
@@ -329,6 +330,60 @@ TEST_F(TraceDbCli, EveryChainAskedForMustBeThereAsInAFileScan) {
     EXPECT_EQ(fromDb.status, 255);
     EXPECT_EQ(fromFiles.status, 255);
   }
+}
+
+TEST_F(TraceDbCli, BuildsRefuseOtherModesAndWarnOfOutputsTheyDoNotWrite) {
+  const struct {
+    const char* name;
+    std::vector<std::string> more;
+    int status;
+    std::string err;  // its first line
+  } cases[] = {
+      {"a second database",
+       {"-makedb", "other.tjdb"},
+       255,
+       "Sorry: option -makedb is given twice: a run writes one database"},
+      {"a scan", {"-scan"}, 255, "Sorry: options -makedb and -scan exclude each other"},
+      {"a merge",
+       {"-merge"},
+       255,
+       "Sorry: options -makedb and -merge exclude each other"},
+      {"a result file",
+       {"-o", "rows.tsv"},
+       0,
+       "Warning: -o has no place with -makedb, which writes only its database; ignored"},
+      {"a summary file",
+       {"-olog", "log.txt"},
+       0,
+       "Warning: -olog has no place with -makedb, which writes only its database; "
+       "ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-makedb", "built.tjdb", "-ipl", "list.txt"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = runProgram(TJSEARCH_BIN, args, tmp.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err) << r.err;
+    EXPECT_EQ(r.out, "");
+    // A refused build writes nothing; a warned one only its database.
+    EXPECT_EQ(std::filesystem::exists(path("built.tjdb")), c.status == 0);
+    for (const char* never : {"other.tjdb", "rows.tsv", "log.txt"})
+      EXPECT_FALSE(std::filesystem::exists(path(never))) << never;
+    std::filesystem::remove(path("built.tjdb"));
+  }
+  // -pchain chooses the chains stored, without a warning: a scan of the
+  // database of chain A gives the rows of a file scan of chain A, not those
+  // of every chain.
+  write("a.txt", "p1.pdb\np4.cif\n");
+  const RunResult built = search({"-makedb", "a.tjdb", "-ipl", "a.txt", "-pchain", "A"});
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(built.err, "");
+  const RunResult fromDb = search({"-scan", "-if", "query.xyz", "-db", "a.tjdb"});
+  EXPECT_EQ(fromDb.status, 0) << fromDb.err;
+  EXPECT_EQ(fromDb.out,
+            search({"-scan", "-if", "query.xyz", "-ipl", "a.txt", "-pchain", "A"}).out);
+  EXPECT_NE(fromDb.out, search({"-scan", "-if", "query.xyz", "-ipl", "a.txt"}).out);
 }
 
 TEST_F(TraceDbCli, UnreadableSourcesAreReportedAndLeftOut) {

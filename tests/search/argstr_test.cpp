@@ -133,6 +133,8 @@ TEST(parseArgstr, OptionsOutsideTheirModesAreWarnedAbout) {
        "Warning: -rmsd acts only with -scan; ignored\n"},
       {{"-scan", "-top", "5", "-rmsd", "-threads", "2"}, ""},
       {{"-allmodels", "-makedb", "db"}, ""},
+      {{"-pchain", "A", "-makedb", "db"}, ""},
+      {{"-pchain", "A"}, "Warning: -pchain acts only with -scan or -makedb; ignored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.warnings);

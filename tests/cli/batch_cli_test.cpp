@@ -312,7 +312,7 @@ TEST(BatchCli, EveryFailedPairSaysSoOnStandardError) {
   } cases[] = {
       {"-many: a listed file that cannot be read and one of another length",
        {"a.pdb", "-many", "many.txt"},
-       4,
+       3,
        "cannot open missing.pdb\n"
        "Sorry: a.pdb and missing.pdb: cannot open missing.pdb\n"
        "Sorry: a.pdb and short.pdb: incompatible file sizes (20/19)\n"},

@@ -1,12 +1,18 @@
 // TJSearch option parser on words cut from the input at NUL and newline
-// bytes: it never crashes, and each value-taking option ends up holding the
-// word after its last use, as an independent scan of the words finds.
+// bytes: it never crashes, and it asks for and sets what a second scan of the
+// words by the option table finds: each row's name, whether it takes the next
+// word, what it sets, and the -makedb refusals (another mode, a second
+// database). The values of -top, -min, -maxe and -shard are also checked
+// against rules written out here.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "argstr.h"
@@ -31,13 +37,16 @@ long long digitsValue(const std::string& text) {
   return value;
 }
 
-// What a value of -top, -min or -shard must look like, written out again.
-bool validValue(const std::string& option, const std::string& v, SearchSettings& want) {
+// Whether a value of -top, -min, -maxe or -shard is taken, by the rules
+// written out again, setting what it sets; nullopt for another option.
+std::optional<bool> validValue(const std::string& option, const std::string& v,
+                               SearchSettings& want) {
   char* end = nullptr;
   if (option == "-top") {
     const long long n = digitsValue(v);
     if (n < 1 || n > 100000000) return false;
     want.gTop = static_cast<std::size_t>(n);
+    want.gTopGiven = true;
     return true;
   }
   if (option == "-min" || option == "-maxe") {
@@ -59,6 +68,7 @@ bool validValue(const std::string& option, const std::string& v, SearchSettings&
     want.gMin = d;
     return true;
   }
+  if (option != "-shard") return std::nullopt;
   const auto slash = v.find('/');
   if (slash == std::string::npos) return false;
   const long long k = digitsValue(v.substr(0, slash)),
@@ -98,44 +108,69 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                           : parsed.value == Request::kVersion ? Outcome::kVersion
                                                               : Outcome::kRun;
 
-  // The same words scanned once more, the obvious way.
+  // The same words scanned once more, row by row of the table, in order:
+  // help, the version or a refused value ends the scan where it stands.
+  const auto table = searchOptions();
   SearchSettings want;
+  std::vector<std::string> plain;  // words that are no option and no value
+  int modeWords = 0;               // options that choose a mode
   Outcome expected = words.size() == 1 ? Outcome::kHelp : Outcome::kRun;
   for (std::size_t i = 1; i < words.size() && expected == Outcome::kRun; ++i) {
     const std::string& w = words[i];
-    std::string* value = w == "-if"     ? &want.IFragFichName
-                         : w == "-ip"   ? &want.IProtFichName
-                         : w == "-o"    ? &want.OFichName
-                         : w == "-olog" ? &want.OLogFichName
-                         : w == "-ipl"  ? &want.IProtListFichName
-                                        : nullptr;
-    const bool checked = w == "-top" || w == "-min" || w == "-maxe" || w == "-shard";
-    if (w == "-h") expected = Outcome::kHelp;
-    if (w == "--help") expected = Outcome::kHelpOnStdout;
-    if (w == "--version") expected = Outcome::kVersion;
-    if (w == "-v") want.gVerbose = true;
-    if (w == "-pdbxyz") want.gPDBxyz = true;
-    if (w == "-scan") want.gScan = true;
-    if (w == "-rmsd") want.gRmsd = true;
-    if (w == "-abs") want.gAbs = true;
-    if (value != nullptr || checked) {
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const auto& entry) { return entry.name == w; });
+    if (row == table.end()) {
+      if (w.size() <= 1 || w[0] != '-') plain.push_back(w);
+      continue;
+    }
+    GivenOption given{row->name, "", false,
+                      static_cast<std::size_t>(row - table.begin())};
+    if (row->value == OptionValue::kRequired ||
+        (row->value == OptionValue::kOptionalNumber && i + 1 < words.size() &&
+         !words[i + 1].empty() &&
+         words[i + 1].find_first_not_of("0123456789") == std::string::npos)) {
       if (i + 1 == words.size()) {
         expected = Outcome::kFail;
-      } else if (checked) {
-        if (!validValue(w, words[++i], want)) expected = Outcome::kFail;
-      } else {
-        if (w == "-ip") want.IProtFichNames.push_back(words[i + 1]);
-        *value = words[++i];
+        break;
       }
+      given.value = words[++i];
+      given.hasValue = true;
     }
+    if ((row->flags & ~(kFirstModeFlag - 1)) != 0) ++modeWords;
+    if ((row->flags & kNamesOutput) != 0 && given.value.empty()) {
+      expected = Outcome::kFail;
+      break;
+    }
+    std::visit(
+        [&](const auto& effect) {
+          using Effect = std::decay_t<decltype(effect)>;
+          if constexpr (std::is_same_v<Effect, Request>) {
+            if (effect == Request::kHelp) expected = Outcome::kHelp;
+            if (effect == Request::kHelpOnStdout) expected = Outcome::kHelpOnStdout;
+            if (effect == Request::kVersion) expected = Outcome::kVersion;
+          } else if constexpr (std::is_same_v<Effect, bool SearchSettings::*>) {
+            want.*effect = true;
+          } else if constexpr (std::is_same_v<Effect, std::string SearchSettings::*>) {
+            want.*effect = given.value;
+          } else if constexpr (std::is_same_v<
+                                   Effect, std::vector<std::string> SearchSettings::*>) {
+            (want.*effect).push_back(given.value);
+          } else {
+            SearchSettings mine = want;
+            const std::optional<bool> valid = validValue(w, given.value, mine);
+            const bool taken = !effect(want, given);
+            if (valid) FUZZ_CHECK(*valid == taken && (!taken || mine == want));
+            if (!taken) expected = Outcome::kFail;
+          }
+        },
+        row->effect);
   }
+  // -makedb writes one database and chooses no other mode.
+  if (expected == Outcome::kRun && want.gMakeDb && modeWords > 1)
+    expected = Outcome::kFail;
+  if (want.gMerge) want.IMergeFichNames = plain;
+
   FUZZ_CHECK(outcome == expected);
-  if (outcome == Outcome::kRun) {
-    FUZZ_CHECK(s.IFragFichName == want.IFragFichName);
-    FUZZ_CHECK(s.IProtFichName == want.IProtFichName);
-    FUZZ_CHECK(s.OFichName == want.OFichName);
-    FUZZ_CHECK(s.OLogFichName == want.OLogFichName);
-    FUZZ_CHECK(s.gVerbose == want.gVerbose && s.gPDBxyz == want.gPDBxyz);
-  }
+  if (outcome == Outcome::kRun) FUZZ_CHECK(s == want);
   return 0;
 }

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer (the CMake option TJ_FUZZ, in fuzz/out/build),
 # then either fuzzes each for SECONDS (two at a time, growing a working
 # corpus in fuzz/out/ from the committed seeds) or, with --replay, runs each
-# target once over its committed seed corpus.
+# target once over its committed seed corpus. Exits non-zero when a target
+# fails.
 #   fuzz/run.sh SECONDS | --replay
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
@@ -37,18 +38,37 @@ if [ "$mode" = "--replay" ]; then
   exit 0
 fi
 
+# Fuzzes one target; fails, showing the end of its log, when it found an
+# input that crashes it or breaks a property (saved as $out/TARGET-crash-*).
 run() {
-  local t=$1
+  local t=$1 status=0
   mkdir -p "$out/corpus/$t"
   "$build/fuzz/$t" -max_total_time="$mode" -print_final_stats=1 -max_len=4096 \
     -artifact_prefix="$out/$t-" "$out/corpus/$t" "fuzz/corpus/$t" > "$out/$t.log" 2>&1 ||
-    echo "$t: FAILED, see $out/$t.log" >&2
+    status=$?
   echo "$t: $(grep -E 'stat::number_of_executed_units' "$out/$t.log" | awk '{print $2}') executions"
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$out/$t.log" >&2
+    echo "$t: FAILED, see $out/$t.log" >&2
+    return 1
+  fi
 }
+failed=0
 set -- $targets
 while [ $# -gt 0 ]; do
   run "$1" &
-  [ $# -gt 1 ] && run "$2" &
-  wait
+  first=$!
+  second=""
+  if [ $# -gt 1 ]; then
+    run "$2" &
+    second=$!
+  fi
+  wait "$first" || failed=1
+  if [ -n "$second" ]; then wait "$second" || failed=1; fi
   shift $(( $# > 1 ? 2 : 1 ))
 done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: a target found a failing input" >&2
+  exit 1
+fi
+echo "fuzz: no target found a failing input"

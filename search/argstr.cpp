@@ -172,6 +172,10 @@ Failure makeDbWords(const ParsedWords& words, std::FILE* warnings) {
 
 }  // namespace
 
+std::span<const OptionEntry<SearchSettings>> searchOptions() {
+  return kOptions;
+}
+
 bool printUsage(std::FILE* out) {
   const std::string text =
       std::string(

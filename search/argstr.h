@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,12 @@ struct SearchSettings {
   bool gMakeDb = false;                      // -makedb: build a trace database
   std::string OMakeDbFichName;               // the database -makedb writes
   std::vector<std::string> IDbFichNames;     // every -db: trace databases to scan
+
+  bool operator==(const SearchSettings&) const = default;
 };
+
+/// The option table parseArgstr reads the words by, in usage order.
+std::span<const OptionEntry<SearchSettings>> searchOptions();
 
 /// Fills settings from the words; what they ask for: kHelp for -h or no
 /// arguments (the caller prints the usage on standard error), kHelpOnStdout

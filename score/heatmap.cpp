@@ -65,6 +65,7 @@ std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) +
          "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
          number(height) + "\" font-family=\"sans-serif\">\n";
+  svg += std::string("<metadata>TJscore ") + TJ_VERSION + "</metadata>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<text x=\"10\" y=\"22\" font-size=\"14\">" +
          escapeText(title, TextEscape::kMarkup) + "</text>\n";

@@ -22,7 +22,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   if (noProteinNamed(s)) return fail(err, sorry("must specify input data"));
   OutputRegistry outputs;
   std::vector<std::string> proteins;
-  if (const Failure listed = listProteins(s, outputs, proteins))
+  if (const Failure listed = listProteins(s, outputs, proteins, err))
     return fail(err, *listed);
   std::FILE* stream = nullptr;
   if (const Failure problem =

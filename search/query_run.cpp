@@ -41,7 +41,7 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   std::vector<std::string> proteins;
   std::vector<std::unique_ptr<TraceDb>> dbs;
   if (!fromDbs) {
-    if (const Failure listed = listProteins(s, outputs, proteins))
+    if (const Failure listed = listProteins(s, outputs, proteins, err))
       return fail(err, *listed);
   } else if (const Failure problem = openScanDatabases(s, outputs, dbs, err)) {
     return fail(err, *problem);

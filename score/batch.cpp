@@ -7,6 +7,8 @@
 // memory stays bounded however many pairs there are.
 #include "batch.h"
 
+#include <unistd.h>  // for isatty
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>  // for strerror
@@ -26,6 +28,7 @@
 #include "outputs.h"
 #include "pair_score.h"
 #include "problem.h"
+#include "progress.h"
 #include "read.h"
 #include "report.h"
 #include "score_matrix.h"
@@ -444,6 +447,10 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   };
   std::vector<Chunk> block(static_cast<std::size_t>(threads) * kChunksPerThread);
   PairCursor cursor{structures.size(), b.mode == BatchMode::kMany};
+  const std::size_t n = structures.size();
+  Progress progress =
+      startProgress(err, "pairs", b.mode == BatchMode::kMany ? n - 1 : n * (n - 1) / 2);
+  const bool rowsOnTerminal = ::isatty(::fileno(o.rows)) != 0;
   bool allOk = true;
   for (bool more = true; more;) {
     std::size_t used = 0;
@@ -491,7 +498,11 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     };
     inListOrder(used, threads, err, scoreChunk, [&](std::size_t c) {
       std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
+      // The line is taken off before the rows, where they go to the terminal
+      // too, and before messages.
+      if (rowsOnTerminal || !block[c].failures.empty()) clearProgress(progress);
       std::fputs(block[c].failures.c_str(), err);
+      advanceProgress(progress, block[c].pairs.size());
       allOk = allOk && block[c].allOk;
       for (std::size_t k = 0; k < block[c].reportRows.size(); ++k) {
         const auto [i, j] = block[c].pairs[k];
@@ -501,6 +512,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       }
     });
   }
+  clearProgress(progress);
   if (o.table != nullptr) writeScoreTable(o.table, matrix);
   const std::string title =
       std::string(tableMeasureTitle(b.tableMeasure)) + " of every pair of " +

@@ -208,7 +208,7 @@ constexpr Option kOptions[] = {
      &S::profileFile, 0, kSinglePairOnly | kNamesOutput},
     {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup,
      &S::plotFile, 0, kSinglePairOnly | kNamesOutput},
-    {"-view", kValue, "<file.pml|.cxc>",
+    {"-view", kValue, "<script>",
      "write a PyMOL (.pml) or ChimeraX (.cxc) script showing the first structure and "
      "the -sup file, coloured by the profile",
      kGroup,
@@ -267,7 +267,7 @@ constexpr Option kOptions[] = {
                      std::string(o.name).c_str(), o.value.c_str());
      },
      kSquareMode},
-    {"-v", kSwitch, "", "name each file of a folder skipped for its kind", kBatchGroup,
+    {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind", kBatchGroup,
      [](S& s, const GivenOption&) -> Failure {
        s.batch.verbose = true;
        return std::nullopt;

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kStructureExtensions[] = {".pdb", ".ent", ".cif", ".mmcif",
+                                                     ".xyz"};
+
 // Structure and coordinate files, plain or gzip-compressed: .pdb, .ent,
 // .cif, .mmcif, .xyz, and the biological assemblies of the archive, .pdb1,
 // .pdb2 and so on. The format itself is told by the content.
@@ -31,8 +34,24 @@ bool isScannable(const std::string& name) {
     const std::string_view stem = n.substr(0, n.size() - digits);
     if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".pdb") return true;
   }
-  for (const std::string_view ext : {".pdb", ".ent", ".cif", ".mmcif", ".xyz"}) {
+  for (const std::string_view ext : kStructureExtensions) {
     if (n.size() > ext.size() && n.substr(n.size() - ext.size()) == ext) return true;
+  }
+  return false;
+}
+
+// A file named as a structure file in a form that is not read: a structure
+// extension followed by another (.pdb.bz2, .cif.zst, .ent.Z, ...). Other files
+// of a folder (lists, tables, notes) are no structures and pass unremarked.
+bool looksLikeStructure(const std::string& name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (const std::string_view ext : kStructureExtensions) {
+    for (std::size_t at = lower.find(ext); at != std::string::npos;
+         at = lower.find(ext, at + 1)) {
+      if (at > 0 && at + ext.size() < lower.size() && lower[at + ext.size()] == '.')
+        return true;
+    }
   }
   return false;
 }
@@ -48,9 +67,10 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       std::vector<std::string> found;
       for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        if (isScannable(it->path().filename().string())) {
+        const std::string file = it->path().filename().string();
+        if (isScannable(file)) {
           found.push_back(it->path().string());
-        } else {
+        } else if (looksLikeStructure(file)) {
           skipped.push_back(it->path().string());
         }
       }
@@ -93,7 +113,7 @@ void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE
   if (list) {
     for (const auto& name : skipped)
       std::fprintf(err,
-                   "Note: %s skipped: not a structure or coordinate file by its name\n",
+                   "Note: %s skipped: a structure file of a kind not read\n",
                    name.c_str());
     return;
   }

@@ -14,8 +14,9 @@ namespace tj {
 
 /// The proteins named by -ip (a folder stands for its structure and
 /// coordinate files, in sorted order) followed by the paths of the -ipl list
-/// (one per line; blank lines and lines starting with # skipped); the other
-/// files of the folders, by name, in skipped. A problem when a folder or the
+/// (one per line; blank lines and lines starting with # skipped); the files
+/// of the folders named as structure files of a kind not read (.pdb.bz2,
+/// .cif.zst, ...) in skipped. A problem when a folder or the
 /// list cannot be read, and when a folder holds no such file or the list
 /// names no path.
 Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,

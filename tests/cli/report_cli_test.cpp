@@ -291,3 +291,42 @@ TEST(ReportCli, PagesRunInABrowser) {
     EXPECT_EQ(r.err.find("Uncaught"), std::string::npos) << r.err;
   }
 }
+
+TEST(ReportCli, ScanPageShowsTheHitsAndTheirWindows) {
+  TempDir dir;
+  const std::vector<std::string> scan = {"-scan",
+                                         "-if",
+                                         kExamples + "fragment_b.xyz",
+                                         "-ip",
+                                         kExamples + "1a28_ca.pdb",
+                                         "-top",
+                                         "3",
+                                         "-olog",
+                                         "/dev/null"};
+  std::vector<std::string> withReport = scan;
+  withReport.insert(withReport.end(), {"-report", "s.html"});
+  const RunResult r = runProgram(TJSEARCH_BIN, withReport, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, runProgram(TJSEARCH_BIN, scan, dir.path).out);
+  const std::string page = readFile(dir.path + "/s.html");
+  EXPECT_EQ(markupProblems(page), "");
+  // Every printed field in its cell.
+  for (const std::string& line : split(r.out, '\n')) {
+    for (const std::string& field : split(line, '\t')) {
+      if (field.empty()) continue;
+      EXPECT_NE(page.find(">" + field + "</t"), std::string::npos) << field;
+    }
+  }
+  // The best hit, residues 724-733 of chain B (window points 42-51, 1-based),
+  // on its chain: the window red (score 1), the rest grey.
+  const nlohmann::json models = nlohmann::json::parse(scriptById(page, "hit1-model"));
+  ASSERT_EQ(models.size(), 1u);
+  const auto& atoms = models[0]["atoms"];
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(atoms[i]["colour"], i >= 41 && i < 51 ? "#b2182b" : "#bdbdbd");
+  }
+  EXPECT_EQ(atoms[41]["label"], "B:ARG724  in the window");
+  EXPECT_NE(scriptById(page, "hit3-model"), "");
+  EXPECT_EQ(scriptById(page, "hit4-model"), "");  // three hits only
+}

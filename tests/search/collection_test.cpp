@@ -381,18 +381,19 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
        {"notes.txt", "A.PDB.GZ", "b.xyz"},
        "# proteins\n  c.cif \n",
        "",
-       {"set/A.PDB.GZ", "set/b.xyz", "c.cif"},
-       {"set/notes.txt"}},
+       {"set/A.PDB.GZ", "set/b.xyz", "c.cif"}},
       // The archive's kinds: assemblies (.pdbN), compressed entries; a number
-      // alone, or after another extension, is no assembly.
+      // alone, or after another extension, is no assembly. Structure files
+      // compressed otherwise are skipped by name; other files pass unremarked.
       {"archive kinds",
        {"1abc.pdb1.gz", "1abc.pdb12", "pdb1abc.ent.gz", "1abc.cif.gz", "1abc.mmcif.gz",
-        "2def.pdb", "1abc.txt1", "pdb1", "readme.md", "sub/"},
+        "2def.pdb", "1abc.txt1", "pdb1", "readme.md", "sub/", "3ghi.pdb.bz2",
+        "4jkl.cif.zst", "x.pdb.txt"},
        nullptr,
        "",
        {"set/1abc.cif.gz", "set/1abc.mmcif.gz", "set/1abc.pdb1.gz", "set/1abc.pdb12",
         "set/2def.pdb", "set/pdb1abc.ent.gz"},
-       {"set/1abc.txt1", "set/pdb1", "set/readme.md"}},
+       {"set/3ghi.pdb.bz2", "set/4jkl.cif.zst", "set/x.pdb.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -267,7 +267,8 @@ constexpr Option kOptions[] = {
                      std::string(o.name).c_str(), o.value.c_str());
      },
      kSquareMode},
-    {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind", kBatchGroup,
+    {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind",
+     kBatchGroup,
      [](S& s, const GivenOption&) -> Failure {
        s.batch.verbose = true;
        return std::nullopt;

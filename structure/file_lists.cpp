@@ -112,8 +112,7 @@ void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE
   if (skipped.empty()) return;
   if (list) {
     for (const auto& name : skipped)
-      std::fprintf(err,
-                   "Note: %s skipped: a structure file of a kind not read\n",
+      std::fprintf(err, "Note: %s skipped: a structure file of a kind not read\n",
                    name.c_str());
     return;
   }

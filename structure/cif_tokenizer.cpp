@@ -150,6 +150,8 @@ class CifStream {
   }
   bool nextToken(Token& token, std::optional<ReadProblem>& problem);
   bool valuesLine();
+  bool valueKept();
+  void beginValues();
   bool textField(Token& token, std::optional<ReadProblem>& problem);
   std::optional<ReadProblem> take(const Token& token);
   std::optional<ReadProblem> startBlock(const Token& token);
@@ -191,9 +193,24 @@ class CifStream {
   std::vector<std::string> pairTags_, pairValues_;  // the category's single values
 };
 
+// True when the value about to be read is one the rows take: a single value
+// of the category, or a column read of the category's table. A value that
+// begins the table's rows begins them here, so that its column is known.
+bool CifStream::valueKept() {
+  if (state_ == State::kItemValue) return inTable() && startsNoCase(itemTag_, category_);
+  if (state_ == State::kLoopTags && loopIsTable_) beginValues();
+  if (state_ != State::kLoopValues || !loopIsTable_ || rows_.done()) return false;
+  return wanted_[loopValues_ % loopWidth_] != 0;
+}
+
+// A text field, from the ';' that begins line_ to the next line that begins
+// with one. Only a field the rows take is held; the lines of any other go
+// by one at a time, so that a text field of any size costs a line's memory.
 bool CifStream::textField(Token& token, std::optional<ReadProblem>& problem) {
   const long opened = reader_.lineNumber;
-  text_.assign(line_.substr(1));
+  const bool kept = valueKept();
+  text_.clear();
+  if (kept) text_.assign(line_.substr(1));
   for (;;) {
     const LineStatus status = nextLine(reader_, line_);
     if (status == LineStatus::kError) {
@@ -206,6 +223,7 @@ bool CifStream::textField(Token& token, std::optional<ReadProblem>& problem) {
       return false;
     }
     if (!line_.empty() && line_[0] == ';') break;
+    if (!kept) continue;
     text_ += '\n';
     text_.append(line_);
   }
@@ -421,6 +439,15 @@ void CifStream::startValues(const std::vector<std::string>& tags) {
   rows_.columns(tags, wanted_);
 }
 
+// The first value of a loop: its rows begin, the table's columns are known.
+void CifStream::beginValues() {
+  state_ = State::kLoopValues;
+  if (!loopIsTable_) return;
+  fields_.assign(loopWidth_, std::string());
+  views_.assign(loopWidth_, std::string_view());
+  startValues(loopTags_);
+}
+
 void CifStream::value(const Token& token) {
   const std::size_t k = loopValues_ % loopWidth_;
   ++loopValues_;
@@ -484,12 +511,7 @@ std::optional<ReadProblem> CifStream::take(const Token& token) {
         return std::nullopt;
       }
       if (token.kind == TokenKind::kValue) {
-        state_ = State::kLoopValues;
-        if (loopIsTable_) {
-          fields_.assign(loopWidth_, std::string());
-          views_.assign(loopWidth_, std::string_view());
-          startValues(loopTags_);
-        }
+        beginValues();
         value(token);
         return std::nullopt;
       }

@@ -87,8 +87,8 @@ void writeReportJson(std::FILE* out, const ScoreReport& r,
                      const ProfileTable* profile = nullptr);
 
 /// The same object as text with its newline, with extras' fields last when
-/// given instead of the version: one line of JSON Lines. A pair not scored has null in every field
-/// it never had.
+/// given instead of the version: one line of JSON Lines. A pair not scored
+/// has null in every field it never had.
 std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
                            const RowExtras* extras);
 

@@ -25,6 +25,7 @@
 #include "profile.h"
 #include "profile_colours.h"
 #include "profile_plot.h"
+#include "quiet.h"
 #include "read.h"
 #include "report.h"
 #include "result_line.h"
@@ -72,6 +73,7 @@ struct ScoreSettings {
   std::string singlePairOption;
   bool secondSelection = false;  // -chain2 or -model2
   bool firstModel = false;       // -model1
+  bool quiet = false;            // -quiet
 };
 
 using S = ScoreSettings;
@@ -274,6 +276,9 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      },
      kBatchModes},
+    {"-quiet", kSwitch, "",
+     "write no gap lines and no notes on standard error (errors and warnings stay)",
+     kGroup, &S::quiet},
     {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
@@ -422,6 +427,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   ScoreSettings s;
   const Result<Request> asked = parseScoreWords(argc, argv, s, err);
   if (!asked.ok()) return fail(err, *asked.problem);
+  setQuiet(s.quiet);
   if (asked.value == Request::kVersion) {
     std::fprintf(out, "TJscore %s\n", TJ_VERSION);
     return flushedCleanly(out) ? kExitSuccess : kExitFailure;
@@ -614,7 +620,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   if (profileHere && s.format != OutputFormat::kJson) writeProfileTsv(result, table);
   if (const Failure problem = commitOutputs(registry)) return fail(err, *problem);
-  if (report.verdict == std::string("mirror")) {
+  if (report.verdict == std::string("mirror") && !quiet()) {
     std::fprintf(
         err,
         "Note: %s is a mirror image of %s (TJscore=%lf, pvalue=%.3e): the two have "

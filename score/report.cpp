@@ -247,6 +247,7 @@ void writeReportJson(std::FILE* out, const ScoreReport& r, const ProfileTable* p
 
 void writeMatrix(std::FILE* out, const Motion& m, const ScoreReport& r) {
   std::fprintf(out, "# Rigid motion of structure 2 onto structure 1: x' = R x + t\n");
+  std::fprintf(out, "# written by TJscore %s\n", TJ_VERSION);
   std::fprintf(out, "# structure 1: %s (chain %s)\n", tsvField(r.first.file).c_str(),
                tsvField(r.first.chains).c_str());
   std::fprintf(out, "# structure 2: %s (chain %s)\n", tsvField(r.second.file).c_str(),

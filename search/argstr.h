@@ -26,6 +26,7 @@ struct SearchSettings {
   std::string OLogFichName = "stderr";      // -olog: where the run summary goes
   bool gPDBxyz = false;                     // -pdbxyz: fixed 8-column fields
   bool gVerbose = false;                    // -v: progress messages
+  bool gQuiet = false;                      // -quiet: no gap lines, no notes
   std::vector<std::string> IProtFichNames;  // every -ip, in order
   std::string IProtListFichName;            // -ipl: file of protein paths
   bool gScan = false;                       // -scan: every window of each protein

@@ -7,6 +7,7 @@
 #include "merge_mode.h"
 #include "problem.h"
 #include "query_run.h"
+#include "quiet.h"
 #include "stdstreams.h"
 
 namespace tj {
@@ -15,6 +16,7 @@ int runTJSearch(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   SearchSettings s;
   const Result<Request> asked = parseArgstr(argc, argv, s, err);
   if (!asked.ok()) return fail(err, *asked.problem);
+  setQuiet(s.gQuiet);
   switch (asked.value) {
     case Request::kHelp:
       return printUsage(err) ? kExitSuccess : kExitFailure;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "numbers.h"
+#include "quiet.h"
 
 namespace tj {
 
@@ -116,6 +117,7 @@ void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE
                    name.c_str());
     return;
   }
+  if (quiet()) return;  // -v, asked for, lists them even so
   std::fprintf(err, "Note: %zu file%s of unknown kind skipped; -v lists them\n",
                skipped.size(), skipped.size() == 1 ? "" : "s");
 }

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "amino_acids.h"
+#include "quiet.h"
 
 namespace tj {
 
@@ -98,7 +99,7 @@ void orderByListedChains(const Selection& selection, const std::vector<int>& lis
 void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, std::FILE* warnings) {
   const std::size_t at = trace.keys.back().chain;
   const long seq = trace.keys.back().seq;
-  if (at < lastSeq.size() && seq - lastSeq[at] > 1)
+  if (at < lastSeq.size() && seq - lastSeq[at] > 1 && !quiet())
     std::fputs("there is a gap\n", warnings);
   lastSeq.resize(std::max(lastSeq.size(), at + 1), seq);
   lastSeq[at] = seq;

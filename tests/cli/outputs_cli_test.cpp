@@ -150,6 +150,28 @@ TEST_F(OutputsCli, JsonObjectOfAMirrorImage) {
   EXPECT_NE(r.err.find("m.pdb is a mirror image of h.pdb"), std::string::npos) << r.err;
 }
 
+// Every file a single run writes names the version that wrote it.
+TEST_F(OutputsCli, EachOutputKindNamesTheVersionThatWroteIt) {
+  const RunResult r = score({"h.pdb", "m.pdb", "-matrix", "motion.txt", "-plot", "p.svg",
+                             "-sup", "moved.pdb", "-view", "v.pml", "-view", "v.cxc",
+                             "-report", "r.html", "-quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const struct {
+    const char* file;
+    std::string mark;
+  } kinds[] = {
+      {"motion.txt", "\n# written by TJscore " TJ_VERSION "\n"},
+      {"p.svg", "<metadata>TJscore " TJ_VERSION "</metadata>"},
+      {"v.pml", "# TJscore " TJ_VERSION ": "},
+      {"v.cxc", "# TJscore " TJ_VERSION ": "},
+      {"r.html", "<meta name=\"generator\" content=\"TJscore " TJ_VERSION "\">"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.file);
+    EXPECT_NE(readFile(dir + "/" + k.file).find(k.mark), std::string::npos);
+  }
+}
+
 // The TM-score computed again from the superposition the JSON gives, with
 // each normalisation; a second structure with residues the first lacks.
 TEST_F(OutputsCli, TmScoreFromItsReportedSuperposition) {

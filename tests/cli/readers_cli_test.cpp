@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "run.h"
 
@@ -170,6 +171,75 @@ TEST(ReadersCli, TextFieldsAreReadInBoundedMemory) {
     SCOPED_TRACE(c.name);
     const RunHooks hooks{addressSpace, feed(c.status == 0)};
     expectRun(runProgram(TJSCORE_BIN, c.args, "", hooks, fifo), c);
+  }
+}
+
+TEST(ReadersCli, QuietRunsSayNoGapsAndNoNotesButKeepErrorsAndWarnings) {
+  TempDir dir;
+  const std::string gaps = dir.path + "/gaps.pdb", bad = dir.path + "/bad.pdb",
+                    five = dir.path + "/five.xyz", cut = dir.path + "/cut.xyz",
+                    folder = dir.path + "/folder";
+  writeFile(gaps, fivePoints(true));
+  writeFile(bad, "ATOM      1  CA  ALA A   1       x.000   0.000   0.000\n");
+  writeFile(five, "1 2 3\n4 5 9\n7 1 2\n0 3 1\n2 8 5\n");
+  writeFile(cut, "1 2 3\n4 5 9\n7 1 2\n0 3 1\n2 8 5\n\n3 3 4\n");
+  ::mkdir(folder.c_str(), 0755);
+  writeFile(folder + "/a.pdb", fivePoints(true));
+  writeFile(folder + "/b.pdb", fivePoints(false));
+  writeFile(folder + "/c.pdb.bz2", "not read");
+  const std::string hpv = data("../../examples/1hpv_ca.pdb"),
+                    mirror = data("../../examples/1hpv_mirror.pdb");
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;  // -quiet is added to them
+    std::string quietErr;
+    int status;
+    bool loudSaysMore;  // without -quiet there are gap lines or a note
+  } cases[] = {
+      {"gap lines of a single run", TJSCORE_BIN, {gaps, gaps}, "", 0, true},
+      {"the mirror note", TJSCORE_BIN, {hpv, mirror}, "", 0, true},
+      {"an error after gap lines",
+       TJSCORE_BIN,
+       {gaps, bad},
+       "Sorry: " + bad + " line 1: columns 31-38 hold no number: \"   x.000\"\n",
+       255,
+       true},
+      {"a folder's gaps and its file of unknown kind",
+       TJSCORE_BIN,
+       {"-all", folder},
+       "",
+       0,
+       true},
+      {"gap lines of a scan",
+       TJSEARCH_BIN,
+       {"-scan", "-if", five, "-ip", gaps},
+       "",
+       0,
+       true},
+      {"a warning about the query",
+       TJSEARCH_BIN,
+       {"-if", cut, "-ip", five},
+       "Warning: " + cut + ": the coordinates end at line 5; 2 more lines are not read\n",
+       0,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    const RunResult loud = runProgram(c.program, args);
+    args.push_back("-quiet");
+    const RunResult quiet = runProgram(c.program, args);
+    EXPECT_EQ(quiet.err, c.quietErr);
+    EXPECT_EQ(quiet.status, c.status);
+    // Only standard error changes, and only by the lines -quiet drops.
+    EXPECT_EQ(quiet.out, loud.out);
+    EXPECT_EQ(loud.status, c.status);
+    if (c.loudSaysMore) {
+      EXPECT_NE(loud.err, quiet.err);
+    } else {
+      EXPECT_EQ(loud.err, quiet.err);
+    }
   }
 }
 

@@ -78,6 +78,8 @@ const std::string kUsage =
     "         -report <file.html>: write a page that shows the result, both structures "
     "superposed in 3D coloured by the profile, the profile plot and the pairs (-all, "
     "-ensemble: the heatmap)\n"
+    "         -quiet             : write no gap lines and no notes on standard error "
+    "(errors and warnings stay)\n"
     "         -h                 : this text\n"
     "         --help             : this text\n"
     "         --version          : the version\n"

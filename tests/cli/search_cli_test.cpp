@@ -45,6 +45,8 @@ const std::string kUsage =
     "         -olog <file>       : write the run summary to this file, or to stdout or "
     "stderr (stderr)\n"
     "         -v                 : report progress on standard error\n"
+    "         -quiet             : write no gap lines and no notes on standard error "
+    "(errors and warnings stay)\n"
     "         -dbg               : accepted; changes nothing\n"
     "         --version          : print the version\n"
     "\n"

@@ -225,17 +225,14 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
     }
     j["profile"] = std::move(windows);
   }
-  if (extras != nullptr) {
-    if (extras->models) {
-      j["model1"] = extras->model1;
-      j["model2"] = extras->model2;
-    }
-    j["status"] = extras->status;
-  } else {
-    // A single run's object says what wrote it; a batch row's last field
-    // stays its status.
-    j["version"] = "TJscore " TJ_VERSION;
+  if (extras != nullptr && extras->models) {
+    j["model1"] = extras->model1;
+    j["model2"] = extras->model2;
   }
+  // Every object says what wrote it; a batch row's last field stays its
+  // status.
+  j["version"] = "TJscore " TJ_VERSION;
+  if (extras != nullptr) j["status"] = extras->status;
   jsonTexts(j);
   return j.dump() + '\n';
 }

@@ -145,6 +145,10 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
     const nlohmann::json j = nlohmann::json::parse(object);
     EXPECT_EQ(j["status"], "ok");
     EXPECT_EQ(j["points"], 24);
+    // What wrote it, just before the status.
+    EXPECT_NE(object.find(",\"version\":\"TJscore " TJ_VERSION "\",\"status\":\"ok\"}"),
+              std::string::npos)
+        << object;
   }
 }
 

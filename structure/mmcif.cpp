@@ -14,6 +14,8 @@
 #include "mmcif.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,8 +91,11 @@ struct TraceRows final : CifRows {
   bool oneChain = false;  // reading ends with the first chain (or model)
   std::string chain;      // without chosen chains, the first alpha carbon's
   bool started = false;
-  std::vector<long> lastSeq;  // the last residue number of each chain
-  std::vector<int> listed;    // the listed chain of each point kept
+  std::string lastModelText;  // of the row before, and its model number
+  int model = 1;
+  std::optional<std::string> lastNotedChain;  // the chain last noted in miss
+  std::vector<long> lastSeq;                  // the last residue number of each chain
+  std::vector<int> listed;                    // the listed chain of each point kept
 
   TraceRows(const Selection& s, Trace& t, std::FILE* w, SelectionMiss* m)
       : selection(s), trace(t), warnings(w), miss(m) {
@@ -122,16 +127,25 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   if (finished) return;
   const auto field = [&](int col) { return col < 0 ? std::string_view() : values[col]; };
   ++index;
-  const int model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(field(c.model)));
-  if (index == 1) wantedModel = selection.model > 0 ? selection.model : model;
-  if (miss != nullptr &&
-      std::find(miss->models.begin(), miss->models.end(), model) == miss->models.end()) {
-    miss->models.push_back(model);
+  // Rows come in runs of one model and one chain: the lists of models and
+  // chains are looked up only where the text of either changes.
+  const std::string_view modelText = field(c.model);
+  if (index == 1 || modelText != lastModelText) {
+    lastModelText.assign(modelText);
+    model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(modelText));
+    if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
+                               miss->models.end()) {
+      miss->models.push_back(model);
+    }
+    lastNotedChain.reset();
   }
+  if (index == 1) wantedModel = selection.model > 0 ? selection.model : model;
   const std::string_view rowChain = field(c.chain);
   const std::string_view group = field(c.group);
-  if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM")) {
+  if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM") &&
+      (!lastNotedChain || *lastNotedChain != rowChain)) {
     addOnce(miss->chains, rowChain);
+    lastNotedChain = std::string(rowChain);
   }
   if (model != wantedModel && !selection.allModels) {
     if (started && oneChain) finished = true;

@@ -231,6 +231,10 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
       j["model2"] = extras->model2;
     }
     j["status"] = extras->status;
+  } else {
+    // A single run's object says what wrote it; a batch row's last field
+    // stays its status.
+    j["version"] = "TJscore " TJ_VERSION;
   }
   jsonTexts(j);
   return j.dump() + '\n';

@@ -84,6 +84,8 @@ struct TraceRows final : CifRows {
   bool finished = false;               // the trace is complete, or a row was bad
   std::optional<ReadProblem> problem;  // of the columns, or of a row
   std::size_t index = 0;               // rows seen
+  long modelRows = 0;                  // rows seen of the current model
+  int rowsModel = 0;                   // the model of the rows counted
   int wantedModel = 0;
   bool listing = false;
   bool oneChain = false;  // reading ends with the first chain (or model)
@@ -124,6 +126,12 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   ++index;
   const int model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(field(c.model)));
   if (index == 1) wantedModel = selection.model > 0 ? selection.model : model;
+  if (index == 1 || model != rowsModel) {
+    rowsModel = model;
+    modelRows = 0;
+  }
+  const long atomIndex = modelRows++;
+  if (model == wantedModel) trace.modelAtoms = std::max(trace.modelAtoms, modelRows);
   if (miss != nullptr &&
       std::find(miss->models.begin(), miss->models.end(), model) == miss->models.end()) {
     miss->models.push_back(model);
@@ -173,6 +181,7 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   point.icode = icode.empty() ? ' ' : icode[0];
   point.name = resName;
   point.model = model;
+  point.atom = atomIndex;
   chain = rowChain;
   appendPoint(trace, point);
   warnOfGap(trace, lastSeq, warnings);

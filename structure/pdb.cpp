@@ -129,6 +129,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
   int model = 1;
   bool inModel = selection.model <= 1 || selection.allModels;
   char lastChain = 0;
+  long atomRecords = 0;  // ATOM and HETATM records of the current model
   for (;;) {
     const LineStatus status = nextLine(reader, line);
     if (status == LineStatus::kError) return ReadProblem{0, "", reader.readErrno};
@@ -145,6 +146,7 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
                              : static_cast<int>(leadingInteger(serial));
       if (miss != nullptr) miss->models.push_back(number);
       model = number;
+      atomRecords = 0;
       inModel = selection.allModels ||
                 (selection.model > 0 ? number == selection.model : modelsOpened == 1);
       continue;
@@ -167,12 +169,18 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
       continue;
     }
     if (line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
+    const long atom = atomRecords;
+    if (line.substr(0, 4) == "ATOM" || line.substr(0, 6) == "HETATM") {
+      ++atomRecords;
+      if (inModel) trace.modelAtoms = std::max(trace.modelAtoms, atomRecords);
+    }
     if (!isAlphaCarbonRecord(line, selection.hetatm)) continue;
     const int k = listedChain(selection, chainOf(line));
     if (k < 0) continue;
     PointRecord point;
     if (auto problem = cutRecord(line, reader.lineNumber, point)) return problem;
     point.model = model;
+    point.atom = atom;
     appendPoint(trace, point);
     warnOfGap(trace, lastResSeq, warnings);
     if (listing) listed.push_back(k);

@@ -738,7 +738,7 @@ PYBIND11_MODULE(_tjtools, module) {
           },
           "t of the TM-score's superposition.")
       .def("apply", &applyMotion, py::arg("xyz"),
-           signedDoc("apply", "$self, xyz",
+           signedDoc("apply", "self, xyz",
                      "The points (shape (n, 3), or a trace) moved as b is moved onto a.")
                .c_str())
       .def("__repr__",
@@ -763,7 +763,7 @@ PYBIND11_MODULE(_tjtools, module) {
             return py::iter(
                 py::make_tuple(h.trace, h.start, h.score, h.pvalue, h.evalue));
           },
-          signedDoc("__iter__", "$self",
+          signedDoc("__iter__", "self",
                     "(trace, start, score, pvalue, evalue), for unpacking.")
               .c_str())
       .def("__repr__", [](const PyHit& h) {

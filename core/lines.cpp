@@ -1,6 +1,7 @@
 // Line splitting over large blocks: one read per block and memchr per line
 // instead of one getc per character. Plain files are read with read(2)
-// straight into the line buffer; zlib's stream serves gzip files and
+// straight into the line buffer; regular gzip files are inflated whole by
+// members (gzip_members.h), and zlib's stream serves the largest ones and
 // standard input.
 #include "lines.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>  // for memchr, memcpy, memmove
+
+#include "gzip_members.h"
 
 namespace tj {
 
@@ -36,6 +39,19 @@ std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
       r.readErrno = errno != 0 ? errno : EIO;
       return 0;
     }
+  }
+  if (r.members != nullptr) {
+    const std::size_t got = readGzipMembers(*r.members, to, size);
+    if (got > 0) return got;
+    if (r.members->corrupt) {
+      r.gzipCorrupt = true;
+      r.readErrno = EIO;
+      return 0;
+    }
+    if (r.members->zlib == nullptr) return 0;
+    // The rest of the file streams through zlib.
+    r.gz = r.members->zlib;
+    r.members = nullptr;
   }
   if (r.gz != nullptr) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
@@ -143,6 +159,12 @@ LineReader makeLineReader(gzFile gz, std::size_t blockSize) {
   return r;
 }
 
+LineReader makeLineReader(GzipMembers& members, std::size_t blockSize) {
+  LineReader r = emptyReader(blockSize);
+  r.members = &members;
+  return r;
+}
+
 LineReader makeFdLineReader(int fd, std::size_t blockSize) {
   LineReader r = emptyReader(blockSize);
   r.fd = fd;
@@ -213,6 +235,39 @@ LineStatus nextLine(LineReader& r, std::string_view& line) {
       return cutLine(r, line);
     }
     searched = r.end - r.begin;  // offset after the move that refill makes
+    if (!refill(r)) return LineStatus::kError;
+  }
+}
+
+LineStatus nextLines(LineReader& r, std::string_view& lines) {
+  for (;;) {
+    if (r.readErrno != 0) return LineStatus::kError;
+    const std::size_t have = r.end - r.begin;
+    if (have > 0) {
+      const void* last = memrchr(r.data + r.begin, '\n', have);
+      if (last != nullptr) {
+        const std::size_t stop =
+            static_cast<std::size_t>(static_cast<const char*>(last) - r.data) + 1;
+        lines = std::string_view(r.data + r.begin, stop - r.begin);
+        r.begin = stop;
+        r.unterminated = false;
+        return LineStatus::kLine;
+      }
+      if (r.atEof) {
+        lines = std::string_view(r.data + r.begin, have);
+        r.begin = r.end;
+        r.unterminated = true;
+        return LineStatus::kLine;
+      }
+      if (have > r.maxLine) {
+        // One line longer than is kept: nextLine cuts it or refuses it.
+        const LineStatus status = nextLine(r, lines);
+        if (status == LineStatus::kLine) --r.lineNumber;
+        return status;
+      }
+    } else if (r.atEof) {
+      return LineStatus::kEnd;
+    }
     if (!refill(r)) return LineStatus::kError;
   }
 }

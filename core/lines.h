@@ -18,6 +18,8 @@
 
 namespace tj {
 
+struct GzipMembers;
+
 /// Longest line kept whole by default: 16 MiB.
 constexpr std::size_t kMaxLine = std::size_t{1} << 24;
 
@@ -30,7 +32,8 @@ constexpr std::size_t kMaxSkippedLine = std::size_t{1} << 28;
 struct LineReader {
   std::FILE* file = nullptr;
   gzFile gz = nullptr;
-  int fd = -1;               // a plain file read with read(2)
+  GzipMembers* members = nullptr;  // a gzip file inflated whole
+  int fd = -1;                     // a plain file read with read(2)
   bool gzipCorrupt = false;  // the failed read was a cut-short or corrupt gzip stream
   std::unique_ptr<char[]> storage;  // left uninitialised: only read bytes are used
   char* data = nullptr;             // storage, or text in memory
@@ -63,6 +66,10 @@ LineReader makeLineReader(std::FILE* file, std::size_t blockSize = 1 << 16);
 /// The same over a zlib stream.
 LineReader makeLineReader(gzFile gz, std::size_t blockSize = 1 << 16);
 
+/// The same over a gzip file inflated whole (gzip_members.h), which must
+/// outlive the reader.
+LineReader makeLineReader(GzipMembers& members, std::size_t blockSize = 1 << 20);
+
 /// The same over a descriptor, read with read(2) in blocks of up to 1 MiB.
 LineReader makeFdLineReader(int fd, std::size_t blockSize = 1 << 20);
 
@@ -74,6 +81,14 @@ LineReader makeLineReader(std::string_view text);
 /// stream failed (readErrno tells why) or a line is longer than the reader
 /// allows (lineTooLong), kEnd at end of file.
 LineStatus nextLine(LineReader& reader, std::string_view& line);
+
+/// The next lines, as many whole ones as the buffer holds (one at least),
+/// consumed at once: each ends at a newline or at the end of lines (the
+/// input's last line without a newline, or a line longer than maxLine,
+/// which comes cut as nextLine cuts it). Valid until the next call. The
+/// caller counts the lines into lineNumber, and cuts those longer than
+/// maxLine to it where it cuts long lines. kEnd and kError as nextLine.
+LineStatus nextLines(LineReader& reader, std::string_view& lines);
 
 /// Up to size unread bytes, fewer at end of file, without consuming them.
 /// Empty on a read error (readErrno tells) as at end of file.

@@ -1,26 +1,17 @@
-// Number fields. std::from_chars is locale-free and reads straight from the
-// line buffer without a terminating NUL; it takes no leading '+', which
-// coordinate writers do produce, so that sign is stripped here.
+// Number fields. Decimals are converted by fast_float, which gives the
+// correctly rounded double (the bits strtod gives) without a locale and
+// straight from the line buffer, with no terminating NUL needed; it takes
+// no leading '+', which coordinate writers do produce, so that sign is
+// handled here.
 #include "numbers.h"
+
+#include <fast_float/fast_float.h>
 
 #include <charconv>  // for from_chars
 #include <cmath>     // for isfinite
-#include <cstdint>
 
 namespace tj {
 
-namespace {
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
-
-// Plain decimals such as "-12.345" with at most 15 digits: the digits form
-// an exact integer and the power of ten is exact, so one IEEE division gives
-// the correctly rounded value, the same bits as a full conversion (Clinger's
-// fast path).
 std::optional<long long> parseWholeNumber(std::string_view text, long long low,
                                           long long high) {
   long long value = 0;
@@ -32,50 +23,30 @@ std::optional<long long> parseWholeNumber(std::string_view text, long long low,
   return value;
 }
 
-std::size_t parsePlainDecimal(std::string_view text, double& out) {
+std::size_t parseLeadingNumber(std::string_view text, double& out) {
   const char* const first = text.data();
   const char* const last = first + text.size();
   const char* p = first;
-  bool negative = false;
-  if (p != last && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  std::uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = -1;  // digits after the point, -1 before it
-  for (; p != last; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-      if (++digits > 15) return 0;
-      if (fraction >= 0) ++fraction;
-    } else if (c == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
-    }
+  // A '+' is taken only before what fast_float reads as a number's start
+  // (a digit or a point), so that "+-1" and "++1" stay no numbers.
+  if (p != last && *p == '+') {
+    ++p;
+    if (p == last || !((*p >= '0' && *p <= '9') || *p == '.')) return 0;
   }
-  if (digits == 0) return 0;
-  const double v =
-      static_cast<double>(mantissa) / kPowersOfTen[fraction > 0 ? fraction : 0];
-  out = negative ? -v : v;
-  return static_cast<std::size_t>(p - first);
+  // Infinity and not-a-number are read by fast_float by name ("inf",
+  // "nan"), which no coordinate field is; only digits may begin one here.
+  const char* digits = p != last && *p == '-' ? p + 1 : p;
+  if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return 0;
+  double value = 0.0;
+  const auto result = fast_float::from_chars(p, last, value);
+  if (result.ec != std::errc() || !std::isfinite(value)) return 0;
+  out = value;
+  return static_cast<std::size_t>(result.ptr - first);
 }
 
 bool parseFiniteDouble(std::string_view text, double& out) {
-  if (text.empty()) return false;
-  double plain = 0.0;
-  if (parsePlainDecimal(text, plain) == text.size()) {
-    out = plain;
-    return true;
-  }
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (*first == '+') {
-    ++first;
-    if (first == last || *first == '-' || *first == '+') return false;
-  }
   double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || ptr != last || !std::isfinite(value)) return false;
+  if (text.empty() || parseLeadingNumber(text, value) != text.size()) return false;
   out = value;
   return true;
 }

@@ -14,11 +14,11 @@ namespace tj {
 /// digits, point and exponent); the value goes to out.
 bool parseFiniteDouble(std::string_view text, double& out);
 
-/// The length of the plain decimal (an optional sign, at most 15 digits
-/// and one point, no exponent) that text begins with, its value in out; 0
-/// when text begins with none. Its value is what parseFiniteDouble gives for
-/// those characters.
-std::size_t parsePlainDecimal(std::string_view text, double& out);
+/// The length of the finite decimal number (an optional sign, digits, point
+/// and exponent) that text begins with, its value in out; 0 when text
+/// begins with none. Its value is what parseFiniteDouble gives for those
+/// characters.
+std::size_t parseLeadingNumber(std::string_view text, double& out);
 
 /// The value of text when all of it is decimal digits (no sign, no blank)
 /// and the number lies from low to high; nothing otherwise.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>  // for memcpy, memset
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -44,55 +45,61 @@ bool isPrintable(char c) {
   return c >= '!' && c <= '~';
 }
 
+#if defined(__SSE2__)
+// Sets blank to the bits of the blank bytes among the 64 at p; false when
+// one of them is neither printable nor a blank, or one of ' " _ # $.
+bool wordBits(const char* p, std::uint64_t& blank) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8(0x7f);
+  std::uint64_t blanks = 0;
+  std::uint64_t other = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i b = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    // Signed bytes: those above 0x7f are negative, so not printable.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('#')))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+    const __m128i printable = _mm_andnot_si128(
+        special, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
+    const auto shift = static_cast<unsigned>(16 * part);
+    blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << shift;
+    other |= std::uint64_t{static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_or_si128(b, printable)) ^ 0xffff)}
+             << shift;
+  }
+  blank = blanks;
+  return other == 0;
+}
+#endif
+
 // Sets bit i % 64 of blanks[i / 64] for each blank byte i of line, and every
 // bit past its end; false when the line holds a byte that is neither
 // printable nor a blank, or one that may begin a quoted value, a tag, a
 // comment or a frame reference, or be part of a reserved word (' " _ # $):
 // such a line is left to the tokenizer. Sixteen bytes are looked at a time
 // where the processor has the vector instructions every x86-64 processor
-// has.
+// has; the line's last bytes are looked at padded with blanks.
 bool blankBits(std::string_view line, std::vector<std::uint64_t>& blanks) {
   const std::size_t n = line.size();
   const char* const p = line.data();
   blanks.resize(n / 64 + 1);
   std::size_t w = 0;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i del = _mm_set1_epi8(0x7f);
-  const __m128i quote = _mm_set1_epi8('\'');
-  const __m128i dquote = _mm_set1_epi8('"');
-  const __m128i under = _mm_set1_epi8('_');
-  const __m128i hash = _mm_set1_epi8('#');
-  const __m128i dollar = _mm_set1_epi8('$');
   for (; 64 * (w + 1) <= n; ++w) {
-    std::uint64_t blank = 0;
-    std::uint64_t other = 0;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * part));
-      const __m128i b =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
-                       _mm_cmpeq_epi8(v, cr));
-      // Signed bytes: those above 0x7f are negative, so not printable.
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dquote)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, hash))),
-          _mm_cmpeq_epi8(v, dollar));
-      const __m128i printable = _mm_andnot_si128(
-          special, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
-      const auto shift = static_cast<unsigned>(16 * part);
-      blank |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << shift;
-      other |= std::uint64_t{static_cast<unsigned>(
-                   _mm_movemask_epi8(_mm_or_si128(b, printable)) ^ 0xffff)}
-               << shift;
-    }
-    if (other != 0) return false;
-    blanks[w] = blank;
+    if (!wordBits(p + 64 * w, blanks[w])) return false;
   }
-#endif
-  for (; 64 * w < n || w < blanks.size(); ++w) {
+  char tail[64];
+  std::memset(tail, ' ', sizeof tail);
+  std::memcpy(tail, p + 64 * w, n - 64 * w);
+  return wordBits(tail, blanks[w]);
+#else
+  for (; w < blanks.size(); ++w) {
     std::uint64_t blank = ~std::uint64_t{0};
     for (std::size_t i = 64 * w; i < n && i < 64 * (w + 1); ++i) {
       const char c = p[i];
@@ -104,6 +111,7 @@ bool blankBits(std::string_view line, std::vector<std::uint64_t>& blanks) {
     blanks[w] = blank;
   }
   return true;
+#endif
 }
 
 // True when word is loop_, stop_ or global_ (or, in a frame, save_) with
@@ -150,6 +158,8 @@ class CifStream {
   }
   bool nextToken(Token& token, std::optional<ReadProblem>& problem);
   bool valuesLine();
+  bool valueKept();
+  void beginValues();
   bool textField(Token& token, std::optional<ReadProblem>& problem);
   std::optional<ReadProblem> take(const Token& token);
   std::optional<ReadProblem> startBlock(const Token& token);
@@ -184,16 +194,33 @@ class CifStream {
   std::vector<char> wanted_;           // the table's columns read
   std::vector<std::string> fields_;
   std::vector<std::string_view> views_;
-  std::vector<std::uint64_t> blanks_;  // the blanks of the line, as bits
+  std::vector<std::uint64_t> blanks_;       // the blanks of the line, as bits
+  std::vector<std::uint32_t> starts_;       // where the values of a row line begin
+  std::vector<std::size_t> wantedColumns_;  // the columns of wanted_ set
 
   bool tableFound_ = false;                         // the first block has the category
   bool tableEmpty_ = false;                         // ... as a loop without values
   std::vector<std::string> pairTags_, pairValues_;  // the category's single values
 };
 
+// True when the value about to be read is one the rows take: a single value
+// of the category, or a column read of the category's table. A value that
+// begins the table's rows begins them here, so that its column is known.
+bool CifStream::valueKept() {
+  if (state_ == State::kItemValue) return inTable() && startsNoCase(itemTag_, category_);
+  if (state_ == State::kLoopTags && loopIsTable_) beginValues();
+  if (state_ != State::kLoopValues || !loopIsTable_ || rows_.done()) return false;
+  return wanted_[loopValues_ % loopWidth_] != 0;
+}
+
+// A text field, from the ';' that begins line_ to the next line that begins
+// with one. Only a field the rows take is held; the lines of any other go
+// by one at a time, so that a text field of any size costs a line's memory.
 bool CifStream::textField(Token& token, std::optional<ReadProblem>& problem) {
   const long opened = reader_.lineNumber;
-  text_.assign(line_.substr(1));
+  const bool kept = valueKept();
+  text_.clear();
+  if (kept) text_.assign(line_.substr(1));
   for (;;) {
     const LineStatus status = nextLine(reader_, line_);
     if (status == LineStatus::kError) {
@@ -206,6 +233,7 @@ bool CifStream::textField(Token& token, std::optional<ReadProblem>& problem) {
       return false;
     }
     if (!line_.empty() && line_[0] == ';') break;
+    if (!kept) continue;
     text_ += '\n';
     text_.append(line_);
   }
@@ -345,41 +373,52 @@ bool CifStream::valuesLine() {
   const bool row = loopIsTable_ && !rows_.done() && loopValues_ % loopWidth_ == 0;
   if (!row && loopIsTable_ && !rows_.done()) return false;  // a row over several lines
   if (!blankBits(line_, blanks_)) return false;
-  // Values begin where a blank is followed by a byte that is none; with no
-  // quote, '_', '#' or '$' in the line each is a bare value and none is a
-  // reserved word.
+  // Values begin where a blank is followed by a byte that is none, and end
+  // at the next blank; with no quote, '_', '#' or '$' in the line each is a
+  // bare value and none is a reserved word. The starts of every value of a
+  // row are noted first, without a test per value; only the columns read
+  // are then cut from the line.
   const std::size_t words = blanks_.size();
   std::size_t count = 0;
   std::uint64_t before = 1;  // the line's start counts as a blank
+  if (!row) {
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t blank = blanks_[w];
+      for (std::uint64_t starts = ~blank & ((blank << 1) | before); starts != 0;
+           starts &= starts - 1) {
+        ++count;
+      }
+      before = blank >> 63;
+    }
+    loopValues_ += count;
+    return true;
+  }
+  // A value takes two bytes at least, its own and a blank.
+  if (starts_.size() < line_.size() / 2 + 2) starts_.resize(line_.size() / 2 + 2);
   for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t blank = blanks_[w];
-    std::uint64_t starts = ~blank & ((blank << 1) | before);
+    const auto at = static_cast<std::uint32_t>(64 * w);
+    for (std::uint64_t starts = ~blank & ((blank << 1) | before); starts != 0;
+         starts &= starts - 1)
+      starts_[count++] = at + static_cast<std::uint32_t>(__builtin_ctzll(starts));
     before = blank >> 63;
-    if (!row) {
-      count += static_cast<std::size_t>(__builtin_popcountll(starts));
-      continue;
-    }
-    for (; starts != 0; starts &= starts - 1) {
-      if (count == loopWidth_) return false;
-      if (wanted_[count]) {
-        const std::size_t start =
-            64 * w + static_cast<std::size_t>(__builtin_ctzll(starts));
-        std::size_t e = w;
-        std::uint64_t ends = blanks_[e] & (~std::uint64_t{0} << (start % 64));
-        while (ends == 0) ends = blanks_[++e];
-        const std::size_t stop = 64 * e + static_cast<std::size_t>(__builtin_ctzll(ends));
-        const char first = line_[start];
-        views_[count] = stop - start == 1 && (first == '?' || first == '.')
-                            ? std::string_view()
-                            : line_.substr(start, stop - start);
-      }
-      ++count;
-    }
   }
-  if (row) {
-    if (count != loopWidth_) return false;
-    rows_.row(views_);
+  if (count != loopWidth_) return false;
+  // A value ends at the first blank after its start (the bits past the
+  // line's end are blanks).
+  for (const std::size_t k : wantedColumns_) {
+    const std::size_t start = starts_[k];
+    std::size_t e = start / 64;
+    std::uint64_t ends = blanks_[e] & (~std::uint64_t{0} << (start % 64));
+    while (ends == 0) ends = blanks_[++e];
+    const std::size_t length =
+        64 * e + static_cast<std::size_t>(__builtin_ctzll(ends)) - start;
+    const char first = line_[start];
+    views_[k] = length == 1 && (first == '?' || first == '.')
+                    ? std::string_view()
+                    : line_.substr(start, length);
   }
+  rows_.row(views_);
   loopValues_ += count;
   return true;
 }
@@ -419,6 +458,19 @@ std::optional<ReadProblem> CifStream::startBlock(const Token& token) {
 void CifStream::startValues(const std::vector<std::string>& tags) {
   wanted_.assign(tags.size(), 0);
   rows_.columns(tags, wanted_);
+  wantedColumns_.clear();
+  for (std::size_t k = 0; k < wanted_.size(); ++k) {
+    if (wanted_[k]) wantedColumns_.push_back(k);
+  }
+}
+
+// The first value of a loop: its rows begin, the table's columns are known.
+void CifStream::beginValues() {
+  state_ = State::kLoopValues;
+  if (!loopIsTable_) return;
+  fields_.assign(loopWidth_, std::string());
+  views_.assign(loopWidth_, std::string_view());
+  startValues(loopTags_);
 }
 
 void CifStream::value(const Token& token) {
@@ -484,12 +536,7 @@ std::optional<ReadProblem> CifStream::take(const Token& token) {
         return std::nullopt;
       }
       if (token.kind == TokenKind::kValue) {
-        state_ = State::kLoopValues;
-        if (loopIsTable_) {
-          fields_.assign(loopWidth_, std::string());
-          views_.assign(loopWidth_, std::string_view());
-          startValues(loopTags_);
-        }
+        beginValues();
         value(token);
         return std::nullopt;
       }

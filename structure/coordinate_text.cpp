@@ -64,23 +64,16 @@ int parseDoubleVector(std::string_view line, std::vector<double>& values,
   for (;;) {
     while (pos < size && isSeparator(line[pos])) ++pos;
     if (pos == size) break;
-    // A plain decimal up to a separator is converted as it is found.
-    double plain = 0.0;
-    const std::size_t length = parsePlainDecimal(line.substr(pos), plain);
-    if (length > 0 && (pos + length == size || isSeparator(line[pos + length]))) {
-      values.push_back(plain);
-      ++count;
-      pos += length;
-      continue;
-    }
-    std::size_t stop = pos + 1;
-    while (stop < size && !isSeparator(line[stop])) ++stop;
-    const std::string_view field = line.substr(pos, stop - pos);
+    // The number is converted as it is found; a field is one only when
+    // the number ends at a separator or at the end of the line.
     double v = 0.0;
-    if (parseFiniteDouble(field, v)) {
+    const std::size_t length = parseLeadingNumber(line.substr(pos), v);
+    std::size_t stop = pos + length;
+    if (length > 0 && (stop == size || isSeparator(line[stop]))) {
       values.push_back(v);
-    } else if (bad.empty()) {
-      bad = "not a number: " + quoted(field);
+    } else {
+      while (stop < size && !isSeparator(line[stop])) ++stop;
+      if (bad.empty()) bad = "not a number: " + quoted(line.substr(pos, stop - pos));
     }
     ++count;
     pos = stop;

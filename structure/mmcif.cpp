@@ -14,6 +14,8 @@
 #include "mmcif.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -85,14 +87,16 @@ struct TraceRows final : CifRows {
   std::optional<ReadProblem> problem;  // of the columns, or of a row
   std::size_t index = 0;               // rows seen
   long modelRows = 0;                  // rows seen of the current model
-  int rowsModel = 0;                   // the model of the rows counted
   int wantedModel = 0;
   bool listing = false;
   bool oneChain = false;  // reading ends with the first chain (or model)
   std::string chain;      // without chosen chains, the first alpha carbon's
   bool started = false;
-  std::vector<long> lastSeq;  // the last residue number of each chain
-  std::vector<int> listed;    // the listed chain of each point kept
+  std::string lastModelText;  // of the row before, and its model number
+  int model = 1;
+  std::optional<std::string> lastNotedChain;  // the chain last noted in miss
+  std::vector<long> lastSeq;                  // the last residue number of each chain
+  std::vector<int> listed;                    // the listed chain of each point kept
 
   TraceRows(const Selection& s, Trace& t, std::FILE* w, SelectionMiss* m)
       : selection(s), trace(t), warnings(w), miss(m) {
@@ -124,22 +128,30 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   if (finished) return;
   const auto field = [&](int col) { return col < 0 ? std::string_view() : values[col]; };
   ++index;
-  const int model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(field(c.model)));
+  // Rows come in runs of one model and one chain: the lists of models and
+  // chains are looked up only where the text of either changes.
+  const std::string_view modelText = field(c.model);
+  if (index == 1 || modelText != lastModelText) {
+    lastModelText.assign(modelText);
+    const int before = model;
+    model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(modelText));
+    if (model != before) modelRows = 0;
+    if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
+                               miss->models.end()) {
+      miss->models.push_back(model);
+    }
+    lastNotedChain.reset();
+  }
   if (index == 1) wantedModel = selection.model > 0 ? selection.model : model;
-  if (index == 1 || model != rowsModel) {
-    rowsModel = model;
-    modelRows = 0;
-  }
-  const long atomIndex = modelRows++;
+  // The row's place among the model's atoms, as a trajectory holds them.
+  const long place = modelRows++;
   if (model == wantedModel) trace.modelAtoms = std::max(trace.modelAtoms, modelRows);
-  if (miss != nullptr &&
-      std::find(miss->models.begin(), miss->models.end(), model) == miss->models.end()) {
-    miss->models.push_back(model);
-  }
   const std::string_view rowChain = field(c.chain);
   const std::string_view group = field(c.group);
-  if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM")) {
+  if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM") &&
+      (!lastNotedChain || *lastNotedChain != rowChain)) {
     addOnce(miss->chains, rowChain);
+    lastNotedChain = std::string(rowChain);
   }
   if (model != wantedModel && !selection.allModels) {
     if (started && oneChain) finished = true;
@@ -181,7 +193,7 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   point.icode = icode.empty() ? ' ' : icode[0];
   point.name = resName;
   point.model = model;
-  point.atom = atomIndex;
+  point.atom = place;
   chain = rowChain;
   appendPoint(trace, point);
   warnOfGap(trace, lastSeq, warnings);

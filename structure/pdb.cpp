@@ -11,11 +11,16 @@
 #include "pdb.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "alpha_carbon.h"
 #include "numbers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tj {
 
@@ -57,6 +62,16 @@ bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
   atom.resName = trimBlanks(columns(line, kResNameColumn, 3));
   atom.element = trimBlanks(columns(line, kElementColumn, 2));
   return isAlphaCarbon(atom, hetatm);
+}
+
+// False when the atom name (columns 13-16) does not hold "CA", as the name
+// of most atoms does not: such a record is no alpha carbon.
+bool mayNameAlphaCarbon(std::string_view line) {
+  const std::string_view name = columns(line, kNameColumn, 4);
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    if (name[i] == 'C' && name[i + 1] == 'A') return true;
+  }
+  return false;
 }
 
 std::string_view chainOf(std::string_view line) {
@@ -103,6 +118,163 @@ void noteChain(SelectionMiss* miss, std::string_view line, char& last) {
   }
 }
 
+// The selection's reading of the records, one at a time.
+struct PdbRecords {
+  const Selection& selection;
+  Trace& trace;
+  std::FILE* warnings;
+  SelectionMiss* miss;
+  bool listing = false;
+  bool everyChain = false;
+  bool selecting = false;
+  bool started = false;  // an alpha carbon has been kept
+  bool done = false;     // the selected part is over; only listing goes on
+  // The last residue number of each chain of the trace, for the gap
+  // warning, and the listed chain of each point kept.
+  std::vector<long> lastResSeq;
+  std::vector<int> listed;
+  // Before any MODEL record the records belong to the first model.
+  int modelsOpened = 0;
+  int model = 1;
+  bool inModel = false;
+  char lastChain = 0;
+  long atomRecords = 0;  // ATOM and HETATM records of the current model
+  std::optional<ReadProblem> problem;
+
+  PdbRecords(const Selection& s, Trace& t, std::FILE* w, SelectionMiss* m)
+      : selection(s), trace(t), warnings(w), miss(m) {
+    listing = !selection.chains.empty();
+    everyChain = listing || selection.allChains;
+    selecting = everyChain || selection.model > 0 || selection.allModels;
+    inModel = selection.model <= 1 || selection.allModels;
+  }
+
+  // Takes one record; false when reading ends (problem tells whether badly).
+  bool take(std::string_view line, long lineNumber);
+};
+
+bool PdbRecords::take(std::string_view line, long lineNumber) {
+  const std::string_view tag = line.substr(0, 3);
+  if (!line.empty() && line[0] == 'M' && line.substr(0, 6) == "MODEL ") {
+    // The serial belongs in columns 11-14; some programs write it right
+    // after the record name ("MODEL 1"), which is read too.
+    std::string_view serial = columns(line, kModelSerialColumn, 4);
+    if (trimBlanks(serial).empty()) serial = line.substr(6);
+    ++modelsOpened;
+    const int number =
+        selection.modelsByOrder ? modelsOpened : static_cast<int>(leadingInteger(serial));
+    if (miss != nullptr) miss->models.push_back(number);
+    model = number;
+    atomRecords = 0;
+    inModel = selection.allModels ||
+              (selection.model > 0 ? number == selection.model : modelsOpened == 1);
+    return true;
+  }
+  if (!selecting) {
+    // The first chain: TER, END or ENDMDL after the first alpha carbon.
+    if (started && (tag == "TER" || tag == "END")) return false;
+  } else if (tag == "END") {
+    // ENDMDL closes the selected model (with every model taken, the
+    // next MODEL opens another); END closes the file.
+    if (inModel && !selection.allModels) done = true;
+    inModel = false;
+    return line.substr(0, 6) == "ENDMDL";
+  } else if (tag == "TER" && !everyChain && started) {
+    done = true;  // the first chain of the chosen model is complete
+  }
+  const bool atom = line.substr(0, 4) == "ATOM";
+  if (selecting && (!inModel || done)) {
+    if (inModel && atom) noteChain(miss, line, lastChain);
+    return true;
+  }
+  if (atom) noteChain(miss, line, lastChain);
+  // The record's place among the model's atoms, as a trajectory holds them.
+  const long place = atomRecords;
+  if (atom || line.substr(0, 6) == "HETATM") {
+    ++atomRecords;
+    if (inModel) trace.modelAtoms = std::max(trace.modelAtoms, atomRecords);
+  }
+  if (!mayNameAlphaCarbon(line)) return true;
+  if (!isAlphaCarbonRecord(line, selection.hetatm)) return true;
+  const int k = listedChain(selection, chainOf(line));
+  if (k < 0) return true;
+  PointRecord point;
+  problem = cutRecord(line, lineNumber, point);
+  if (problem) return false;
+  point.model = model;
+  point.atom = place;
+  appendPoint(trace, point);
+  warnOfGap(trace, lastResSeq, warnings);
+  if (listing) listed.push_back(k);
+  started = true;
+  return true;
+}
+
+// True for a line that may matter to the records' reading: ATOM, HETATM,
+// TER, END, ENDMDL and MODEL begin with these letters; every other record
+// is passed over unread.
+bool mayMatter(char first) {
+  return first == 'A' || first == 'H' || first == 'T' || first == 'E' || first == 'M';
+}
+
+// Gives the lines of a run (nextLines) that may matter to records, each
+// cut to kept bytes, with its line number (after base); false when the
+// records end reading. lines counts the lines gone through.
+bool takeLines(std::string_view run, long base, std::size_t kept, PdbRecords& records,
+               long& lines) {
+  const char* const p = run.data();
+  const std::size_t n = run.size();
+  std::size_t start = 0;  // of the line being looked for its end
+  long count = 0;
+  const auto line = [&](std::size_t stop) {
+    ++count;
+    if (!mayMatter(p[start])) return true;
+    const std::size_t length = std::min(stop - start, kept);
+    return records.take(std::string_view(p + start, length), base + count);
+  };
+  std::size_t w = 0;
+#if defined(__SSE2__)
+  // The newlines of 64 bytes at a time, as bits; one line after another
+  // from them, without a search per line.
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; w + 64 <= n; w += 64) {
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w + 16 * part));
+      bits |= std::uint64_t{static_cast<unsigned>(
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)))}
+              << (16 * part);
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t stop = w + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (stop > start && !line(stop)) {
+        lines = count;
+        return false;
+      }
+      if (stop == start) ++count;  // an empty line
+      start = stop + 1;
+    }
+  }
+#endif
+  for (; w < n; ++w) {
+    if (p[w] != '\n') continue;
+    if (w > start && !line(w)) {
+      lines = count;
+      return false;
+    }
+    if (w == start) ++count;
+    start = w + 1;
+  }
+  // The input's last line, without its newline.
+  if (start < n && !line(n)) {
+    lines = count;
+    return false;
+  }
+  lines = count;
+  return true;
+}
+
 }  // namespace
 
 void cutPdbLines(LineReader& reader) {
@@ -114,80 +286,23 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
                                    Trace& trace, std::FILE* warnings,
                                    SelectionMiss* miss) {
   trace.format = StructureFormat::kPdb;
-  const bool listing = !selection.chains.empty();
-  const bool everyChain = listing || selection.allChains;
-  const bool selecting = everyChain || selection.model > 0 || selection.allModels;
-  std::string_view line;
-  bool started = false;  // an alpha carbon has been kept
-  bool done = false;     // the selected part is over; only listing goes on
-  // The last residue number of each chain of the trace, for the gap
-  // warning, and the listed chain of each point kept.
-  std::vector<long> lastResSeq;
-  std::vector<int> listed;
-  // Before any MODEL record the records belong to the first model.
-  int modelsOpened = 0;
-  int model = 1;
-  bool inModel = selection.model <= 1 || selection.allModels;
-  char lastChain = 0;
-  long atomRecords = 0;  // ATOM and HETATM records of the current model
+  PdbRecords records(selection, trace, warnings, miss);
+  // The lines come in runs of whole lines from the reader's buffer and are
+  // cut there, so that only the records that may matter are looked at.
+  const std::size_t kept = reader.cutLongLines ? reader.maxLine : std::string_view::npos;
   for (;;) {
-    const LineStatus status = nextLine(reader, line);
+    std::string_view run;
+    const LineStatus status = nextLines(reader, run);
     if (status == LineStatus::kError) return ReadProblem{0, "", reader.readErrno};
     if (status == LineStatus::kEnd) break;
-    const std::string_view tag = line.substr(0, 3);
-    if (!line.empty() && line[0] == 'M' && line.substr(0, 6) == "MODEL ") {
-      // The serial belongs in columns 11-14; some programs write it right
-      // after the record name ("MODEL 1"), which is read too.
-      std::string_view serial = columns(line, kModelSerialColumn, 4);
-      if (trimBlanks(serial).empty()) serial = line.substr(6);
-      ++modelsOpened;
-      const int number = selection.modelsByOrder
-                             ? modelsOpened
-                             : static_cast<int>(leadingInteger(serial));
-      if (miss != nullptr) miss->models.push_back(number);
-      model = number;
-      atomRecords = 0;
-      inModel = selection.allModels ||
-                (selection.model > 0 ? number == selection.model : modelsOpened == 1);
-      continue;
-    }
-    if (!selecting) {
-      // The first chain: TER, END or ENDMDL after the first alpha carbon.
-      if (started && (tag == "TER" || tag == "END")) break;
-    } else if (tag == "END") {
-      // ENDMDL closes the selected model (with every model taken, the
-      // next MODEL opens another); END closes the file.
-      if (inModel && !selection.allModels) done = true;
-      inModel = false;
-      if (line.substr(0, 6) != "ENDMDL") break;
-      continue;
-    } else if (tag == "TER" && !everyChain && started) {
-      done = true;  // the first chain of the chosen model is complete
-    }
-    if (selecting && (!inModel || done)) {
-      if (inModel && line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
-      continue;
-    }
-    if (line.substr(0, 4) == "ATOM") noteChain(miss, line, lastChain);
-    const long atom = atomRecords;
-    if (line.substr(0, 4) == "ATOM" || line.substr(0, 6) == "HETATM") {
-      ++atomRecords;
-      if (inModel) trace.modelAtoms = std::max(trace.modelAtoms, atomRecords);
-    }
-    if (!isAlphaCarbonRecord(line, selection.hetatm)) continue;
-    const int k = listedChain(selection, chainOf(line));
-    if (k < 0) continue;
-    PointRecord point;
-    if (auto problem = cutRecord(line, reader.lineNumber, point)) return problem;
-    point.model = model;
-    point.atom = atom;
-    appendPoint(trace, point);
-    warnOfGap(trace, lastResSeq, warnings);
-    if (listing) listed.push_back(k);
-    started = true;
+    long lines = 0;
+    const bool more = takeLines(run, reader.lineNumber, kept, records, lines);
+    reader.lineNumber += lines;
+    if (!more) break;
   }
+  if (records.problem) return records.problem;
   if (miss != nullptr && miss->models.empty()) miss->models.push_back(1);
-  if (listing) orderByListedChains(selection, listed, trace, miss);
+  if (records.listing) orderByListedChains(selection, records.listed, trace, miss);
   return std::nullopt;
 }
 

@@ -148,6 +148,18 @@ Failure openStructure(const std::string& name, StructureInput& input) {
     input.size = regularFileSize(fd);
     return std::nullopt;
   }
+  // A regular gzip file of bounded size is inflated whole, member by
+  // member; standard input and larger files stream through zlib.
+  const std::size_t packed = got == 2 ? regularFileSize(fd) : 0;
+  if (packed > 0) {
+    auto members = std::make_unique<GzipMembers>();
+    if (loadGzipMembers(fd, packed, *members)) {
+      input.fd = fd;
+      input.members = std::move(members);
+      input.reader = makeLineReader(*input.members);
+      return std::nullopt;
+    }
+  }
   input.gz = gzdopen(fd, "rb");
   if (input.gz == nullptr) {
     const int saved = errno != 0 ? errno : ENOMEM;

@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "gzip_members.h"
 #include "lines.h"
 #include "problem.h"
 #include "trace.h"
@@ -22,6 +24,7 @@ namespace tj {
 /// holds the stream.
 struct StructureInput {
   gzFile gz = nullptr;
+  std::unique_ptr<GzipMembers> members;  // a regular gzip file, inflated whole
   int fd = -1;  // the descriptor, for telling whether an output is this file
   LineReader reader;
   std::size_t size = 0;  // bytes of a plain file or of text in memory, else 0

@@ -1,8 +1,14 @@
 // The programs' input paths: TJscore's two inputs read at the same time with
 // messages in the order of one read after the other, lines of any length
-// read in bounded memory, and input without newlines refused.
+// read in bounded memory, and input without newlines refused; text fields of
+// mmCIF files cost a line's memory, whatever their size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "run.h"
@@ -85,6 +91,86 @@ TEST(ReadersCli, LongLinesAreReadAndEndlessOnesRefused) {
   const RunResult search = runProgram(TJSEARCH_BIN, endless[1].args);
   EXPECT_NE(search.err.find(endless[1].err), std::string::npos) << search.err;
   EXPECT_EQ(search.status, 255);
+}
+
+// Address-space limits do not hold AddressSanitizer's shadow memory, so the
+// run that must fit one is made only in builds without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The five points of fivePoints(false) as the rows of an _atom_site loop.
+const char kFiveRows[] =
+    "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+    "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.label_asym_id\n"
+    "_atom_site.label_seq_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+    "_atom_site.Cartn_z\n"
+    "ATOM 1 C CA ALA A 1 0.000 0.000 0.000\nATOM 2 C CA ALA A 2 3.800 0.000 0.000\n"
+    "ATOM 3 C CA ALA A 3 3.800 3.800 0.000\nATOM 4 C CA ALA A 4 0.000 3.800 1.000\n"
+    "ATOM 5 C CA ALA A 5 0.000 0.000 3.800\n";
+
+TEST(ReadersCli, TextFieldsAreReadInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  std::signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const std::string five = dir.path + "/five.pdb", small = dir.path + "/five.cif",
+                    fifo = dir.path + "/feed";
+  writeFile(five, fivePoints(false));
+  const std::string head = "data_big\n_struct.title\n;A text field\n";
+  writeFile(small, head + ";\n" + kFiveRows);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const RunResult same = runProgram(TJSCORE_BIN, {small, five});
+  ASSERT_EQ(same.status, 0) << same.err;
+
+  // Standard input: a text field of 400 MB, closed and followed by the
+  // atoms, or left open to the end of the input. Either is read within an
+  // address space of 64 MB.
+  const auto feed = [&](bool closed) {
+    return [&, closed](pid_t) {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::string lines = [] {
+        std::string text;
+        for (int i = 0; i < 8192; ++i) text += std::string(79, 'x') + "\n";
+        return text;
+      }();
+      bool writing = write(fd, head.data(), head.size()) > 0;
+      for (std::size_t sent = 0; writing && sent < (std::size_t{400} << 20);
+           sent += lines.size()) {
+        writing = write(fd, lines.data(), lines.size()) > 0;
+      }
+      if (closed && writing) {
+        const std::string tail = std::string(";\n") + kFiveRows;
+        writing = write(fd, tail.data(), tail.size()) > 0;
+      }
+      close(fd);
+    };
+  };
+  const auto addressSpace = [] {
+    const struct rlimit r { rlim_t{64} << 20, rlim_t{64} << 20 };
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
+  };
+  const CliCase cases[] = {
+      {"a text field of 400 MB", {"-", five}, same.out, "", 0},
+      {"a text field open to the end",
+       {"-", five},
+       "",
+       "Sorry: - line 3: not a readable mmCIF file: unterminated text field\n",
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunHooks hooks{addressSpace, feed(c.status == 0)};
+    expectRun(runProgram(TJSCORE_BIN, c.args, "", hooks, fifo), c);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,52 @@ TEST(parseFiniteDouble, SameBitsAsStrtod) {
     ASSERT_TRUE(parseFiniteDouble(s, v)) << s;
     const double want = std::strtod(s.c_str(), nullptr);
     ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << s;
+  }
+}
+
+TEST(parseFiniteDouble, SameBitsAsStrtodForLongDigitsAndExponents) {
+  // Past 15 digits and with exponents the value needs correct rounding,
+  // not one exact division; subnormal and tiny values included.
+  std::mt19937_64 rng(2);
+  for (int i = 0; i < 200000; ++i) {
+    const int intDigits = 1 + static_cast<int>(rng() % 25),
+              fracDigits = static_cast<int>(rng() % 25);
+    std::string s = rng() % 2 ? "-" : "+";
+    for (int d = 0; d < intDigits; ++d) s += static_cast<char>('0' + rng() % 10);
+    s += '.';
+    for (int d = 0; d < fracDigits; ++d) s += static_cast<char>('0' + rng() % 10);
+    if (rng() % 2) s += "e" + std::to_string(static_cast<int>(rng() % 640) - 330);
+    const double want = std::strtod(s.c_str(), nullptr);
+    double v = 0.0;
+    if (!std::isfinite(want)) {
+      EXPECT_FALSE(parseFiniteDouble(s, v)) << s;
+      continue;
+    }
+    ASSERT_TRUE(parseFiniteDouble(s, v)) << s;
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << s;
+  }
+}
+
+TEST(parseLeadingNumber, LengthOfTheNumberAtTheStart) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+    double value;
+  } cases[] = {
+      {"12.5 3", 4, 12.5},     // ends at a blank
+      {"-1.5e2x", 6, -150.0},  // exponent taken, the rest not
+      {"+7,", 2, 7.0},         // a leading '+'
+      {"1e", 1, 1.0},          // an exponent without digits is no exponent
+      {"abc", 0, 0.0},        {"+-1", 0, 0.0},       {"-", 0, 0.0},     {"inf", 0, 0.0},
+      {"nan", 0, 0.0},        {"-infinity", 0, 0.0}, {"1e400", 0, 0.0},  // not finite
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = 0.0;
+    EXPECT_EQ(parseLeadingNumber(c.text, v), c.length);
+    if (c.length > 0) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 

@@ -27,7 +27,7 @@ struct Ordered {
 }  // namespace
 
 void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
-                 const ItemWork& work, const InOrder& inOrder) {
+                 const ItemWork& work, const InOrder& inOrder, Progress* progress) {
   Ordered ordered;
   ordered.texts.resize(count);
   ordered.done.resize(count, 0);
@@ -54,6 +54,7 @@ void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
       ordered.done[index] = 1;
       while (ordered.next < ordered.end && ordered.done[ordered.next]) {
         std::string& text = ordered.texts[ordered.next];
+        if (progress != nullptr && !text.empty()) clearProgress(*progress);
         std::fwrite(text.data(), 1, text.size(), err);
         std::string().swap(text);
         if (inOrder) inOrder(ordered.next);

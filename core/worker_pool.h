@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "progress.h"
+
 namespace tj {
 
 /// Does one item: work(worker, index, messages). worker (below the threads
@@ -31,8 +33,12 @@ using InOrder = std::function<void(std::size_t index)>;
 /// is begun, and of those after it already begun neither the messages are
 /// written nor inOrder called; the items up to it and it itself are
 /// finished as usual. The run then ends where it would on one thread.
+///
+/// With a progress line, the line is taken off before an item's messages are
+/// written (inOrder advances it).
 void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
-                 const ItemWork& work, const InOrder& inOrder = {});
+                 const ItemWork& work, const InOrder& inOrder = {},
+                 Progress* progress = nullptr);
 
 }  // namespace tj
 

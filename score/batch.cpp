@@ -7,6 +7,8 @@
 // memory stays bounded however many pairs there are.
 #include "batch.h"
 
+#include <unistd.h>  // for isatty
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>  // for strerror
@@ -21,10 +23,13 @@
 #include "file_lists.h"
 #include "fold_measures.h"
 #include "heatmap.h"
+#include "html_report.h"
+#include "memory_stream.h"
 #include "models.h"
 #include "outputs.h"
 #include "pair_score.h"
 #include "problem.h"
+#include "progress.h"
 #include "read.h"
 #include "report.h"
 #include "score_matrix.h"
@@ -135,6 +140,8 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
 
 // The table's entry of a pair's report.
 double tableValue(const ScoreReport& r, TableMeasure measure) {
+  // A pair that failed has no score, not a score of 0.
+  if (!r.scored) return std::numeric_limits<double>::quiet_NaN();
   switch (measure) {
     case TableMeasure::kTjscore:
       return r.score;
@@ -236,6 +243,7 @@ struct BatchOutputs {
   std::FILE* rows = nullptr;
   std::FILE* table = nullptr;
   std::FILE* heatmap = nullptr;
+  std::FILE* report = nullptr;
 };
 
 Failure claimBatchOutputs(OutputRegistry& registry, const BatchSettings& b,
@@ -249,7 +257,8 @@ Failure claimBatchOutputs(OutputRegistry& registry, const BatchSettings& b,
     bool used;
   } claims[] = {{b.outFile, "output file", &o.rows, true},
                 {b.tableFile, "table file", &o.table, square},
-                {b.heatmapFile, "heatmap file", &o.heatmap, square}};
+                {b.heatmapFile, "heatmap file", &o.heatmap, square},
+                {b.reportFile, "report file", &o.report, square}};
   for (const auto& c : claims) {
     if (c.name.empty() || !c.used) continue;
     if (Failure problem = claimOutput(registry, c.name, c.what, out, *c.stream))
@@ -316,14 +325,15 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       return fail(err, Problem("cannot open " + b.list));
     addInput(registry, ensemble.fd);
   } else {
-    std::vector<std::string> names;
+    std::vector<std::string> names, skipped;
     std::error_code ec;
     const bool folder = b.list != "-" && std::filesystem::is_directory(b.list, ec);
     if (const Failure listed = expandProteins(
             folder ? std::vector<std::string>{b.list} : std::vector<std::string>{},
-            folder ? "" : b.list, names)) {
+            folder ? "" : b.list, names, skipped)) {
       return fail(err, *listed);
     }
+    reportSkipped(skipped, b.verbose, err);
     if (b.mode == BatchMode::kMany) names.insert(names.begin(), b.reference);
     if (b.mode == BatchMode::kAll && names.size() < 2) {
       return fail(
@@ -353,8 +363,8 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     });
   }
 
-  const bool square =
-      b.mode != BatchMode::kMany && (o.table != nullptr || o.heatmap != nullptr);
+  const bool square = b.mode != BatchMode::kMany &&
+                      (o.table != nullptr || o.heatmap != nullptr || o.report != nullptr);
   ScoreMatrix matrix;
   if (square) {
     for (const BatchStructure& s : structures) matrix.names.push_back(s.label);
@@ -367,23 +377,28 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   }
 
   const bool models = b.mode == BatchMode::kEnsemble;
-  {
-    RowExtras extras;
-    extras.models = models;
-    if (!b.json) {
-      const std::string header = reportTsvHeader(&extras);
-      std::fwrite(header.data(), 1, header.size(), o.rows);
-    }
-  }
+  RowExtras headerExtras;
+  headerExtras.models = models;
+  const std::string header = reportTsvHeader(&headerExtras);
+  if (!b.json) std::fwrite(header.data(), 1, header.size(), o.rows);
+  // The report's rows (TSV, without newlines) and the row of each cell.
+  std::vector<std::string> reportRows;
+  std::vector<int> rowOf;
+  if (o.report != nullptr) rowOf.assign(structures.size() * structures.size(), -1);
   // Scoring, a block at a time.
   struct Chunk {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::string text;
-    std::string failures;  // a line on standard error for each failed pair
+    std::string failures;                 // a line on standard error for each failed pair
+    std::vector<std::string> reportRows;  // the TSV row of each pair, for the report
     bool allOk = true;
   };
   std::vector<Chunk> block(static_cast<std::size_t>(threads) * kChunksPerThread);
   PairCursor cursor{structures.size(), b.mode == BatchMode::kMany};
+  const std::size_t n = structures.size();
+  Progress progress =
+      startProgress(err, "pairs", b.mode == BatchMode::kMany ? n - 1 : n * (n - 1) / 2);
+  const bool rowsOnTerminal = ::isatty(::fileno(o.rows)) != 0;
   bool allOk = true;
   for (bool more = true; more;) {
     std::size_t used = 0;
@@ -401,6 +416,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       Chunk& chunk = block[c];
       chunk.text.clear();
       chunk.failures.clear();
+      chunk.reportRows.clear();
       chunk.allOk = true;
       RowExtras extras;
       extras.models = models;
@@ -418,6 +434,11 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
         extras.model2 = second.model;
         chunk.text += b.json ? reportJsonLine(report, nullptr, &extras)
                              : reportTsvRow(report, &extras);
+        if (o.report != nullptr) {
+          std::string row = reportTsvRow(report, &extras);
+          row.pop_back();  // its newline
+          chunk.reportRows.push_back(std::move(row));
+        }
         if (square)
           matrix.at(i, j) = matrix.at(j, i) = tableValue(report, b.tableMeasure);
       }
@@ -425,17 +446,34 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     };
     inListOrder(used, threads, err, scoreChunk, [&](std::size_t c) {
       std::fwrite(block[c].text.data(), 1, block[c].text.size(), o.rows);
+      // The line is taken off before the rows, where they go to the terminal
+      // too, and before messages.
+      if (rowsOnTerminal || !block[c].failures.empty()) clearProgress(progress);
       std::fputs(block[c].failures.c_str(), err);
+      advanceProgress(progress, block[c].pairs.size());
       allOk = allOk && block[c].allOk;
+      for (std::size_t k = 0; k < block[c].reportRows.size(); ++k) {
+        const auto [i, j] = block[c].pairs[k];
+        rowOf[i * structures.size() + j] = rowOf[j * structures.size() + i] =
+            static_cast<int>(reportRows.size());
+        reportRows.push_back(std::move(block[c].reportRows[k]));
+      }
     });
   }
+  clearProgress(progress);
   if (o.table != nullptr) writeScoreTable(o.table, matrix);
+  const std::string title =
+      std::string(tableMeasureTitle(b.tableMeasure)) + " of every pair of " +
+      std::string(models ? "models of " : "structures of ") + b.list;
   if (o.heatmap != nullptr) {
-    const std::string title =
-        std::string(tableMeasureTitle(b.tableMeasure)) + " of every pair of " +
-        std::string(models ? "models of " : "structures of ") + b.list;
     const std::string svg = heatmapSvg(matrix, title);
     std::fwrite(svg.data(), 1, svg.size(), o.heatmap);
+  }
+  if (o.report != nullptr) {
+    std::string tsvHeader = header;
+    tsvHeader.pop_back();
+    const std::string page = squarePage(title, matrix, tsvHeader, reportRows, rowOf);
+    std::fwrite(page.data(), 1, page.size(), o.report);
   }
   if (o.rows == out && !flushedCleanly(out)) {
     return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));

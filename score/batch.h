@@ -42,6 +42,8 @@ struct BatchSettings {
   std::string tableFile;    // -table: the square table of scores
   std::string heatmapFile;  // -heatmap: that table drawn
   TableMeasure tableMeasure = TableMeasure::kTjscore;  // -tableof
+  std::string reportFile;  // -report: the page of the square table
+  bool verbose = false;    // -v: name each file of a folder that is skipped
 };
 
 /// Runs the batch; returns 0 when every pair was scored, else -1 after

@@ -15,6 +15,7 @@
 #include "batch.h"
 #include "fail.h"
 #include "fold_measures.h"
+#include "html_report.h"
 #include "memory_stream.h"
 #include "numbers.h"
 #include "options.h"
@@ -22,6 +23,7 @@
 #include "pair_score.h"
 #include "pairing.h"
 #include "profile.h"
+#include "profile_colours.h"
 #include "profile_plot.h"
 #include "read.h"
 #include "report.h"
@@ -30,6 +32,7 @@
 #include "stdstreams.h"
 #include "superpose.h"
 #include "trajectory.h"
+#include "view_script.h"
 #include "worker_pool.h"
 #include "write.h"
 
@@ -58,15 +61,18 @@ struct ScoreSettings {
   TmNormalisation tmNorm = TmNormalisation::kSecond;  // -tmnorm
   std::string pairsFile;                              // -pairs
   OutputFormat format = OutputFormat::kLine;
-  std::string matrixFile;      // -matrix
-  std::string supFile;         // -sup
-  int window = 0;              // -profile; 0: no profile
-  std::string profileFile;     // -profout; empty: standard output
-  std::string plotFile;        // -plot
-  BatchSettings batch;         // -many, -all, -ensemble
-  std::string batchOption;     // which of them was given
-  std::string trajectoryFile;  // -traj
-  std::string topologyFile;    // -top
+  std::string matrixFile;              // -matrix
+  std::string supFile;                 // -sup
+  int window = 0;                      // -profile; 0: no profile
+  bool profileTable = false;           // the profile's table is written (not only drawn)
+  std::string profileFile;             // -profout; empty: standard output
+  std::string plotFile;                // -plot
+  std::vector<std::string> viewFiles;  // -view: PyMOL and ChimeraX scripts
+  std::string reportFile;              // -report: the HTML page
+  BatchSettings batch;                 // -many, -all, -ensemble
+  std::string batchOption;             // which of them was given
+  std::string trajectoryFile;          // -traj
+  std::string topologyFile;            // -top
   // The first option given that applies to a single pair only; empty when none.
   std::string singlePairOption;
   bool secondSelection = false;  // -chain2 or -model2
@@ -209,6 +215,31 @@ constexpr Option kOptions[] = {
      "draw the profile (with -traj: every frame's score, RMSD and TM-score) as an SVG "
      "plot",
      kGroup, &S::plotFile, 0, kSinglePairOnly | kNamesOutput},
+    {"-view", kValue, "<script>",
+     "write a PyMOL (.pml) or ChimeraX (.cxc) script showing the first structure and "
+     "the -sup file, coloured by the profile",
+     kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       if (!viewerFor(o.value)) {
+         return sorryf(
+             "option %s takes a name ending in .pml (PyMOL) or .cxc (ChimeraX), "
+             "not %s",
+             std::string(o.name).c_str(), o.value.c_str());
+       }
+       s.viewFiles.push_back(o.value);
+       return std::nullopt;
+     },
+     0, kSinglePairOnly | kNamesOutput},
+    {"-report", kValue, "<file.html>",
+     "write a page that shows the result, both structures superposed in 3D coloured by "
+     "the profile, the profile plot and the pairs (-all, -ensemble: the heatmap)",
+     kGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       s.reportFile = o.value;
+       s.batch.reportFile = o.value;
+       return std::nullopt;
+     },
+     0, kNamesOutput},
     {"-many", kValue, "<list|dir>",
      "compare the one structure named with every structure of a list file or folder",
      kBatchGroup,
@@ -259,6 +290,13 @@ constexpr Option kOptions[] = {
                      std::string(o.name).c_str(), o.value.c_str());
      },
      kSquareMode},
+    {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind",
+     kBatchGroup,
+     [](S& s, const GivenOption&) -> Failure {
+       s.batch.verbose = true;
+       return std::nullopt;
+     },
+     kBatchModes},
     {"-h", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--help", kSwitch, "", "this text", kGroup, Request::kHelpOnStdout},
     {"--version", kSwitch, "", "the version", kGroup, Request::kVersion},
@@ -305,6 +343,11 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
           s.files[0].c_str(), s.files[1].c_str());
     }
     batch.reference = s.files.front();
+    if (!batch.reportFile.empty()) {
+      return sorry(
+          "option -report shows a single pair, or the square table of -all or "
+          "-ensemble; not -many");
+    }
   } else if (s.secondSelection) {
     return sorryf(
         "option %s takes -chain1 and -model1 for every structure, not -chain2 "
@@ -334,9 +377,12 @@ Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings
       break;
     }
   }
-  // A profile file or a plot of a single pair asks for the profile.
-  if (s.trajectoryFile.empty() && (!s.plotFile.empty() || !s.profileFile.empty()) &&
-      s.window == 0)
+  // A profile file or a plot of a single pair asks for the profile; views
+  // and reports colour by it without showing its table.
+  s.profileTable = s.trajectoryFile.empty() &&
+                   (s.window > 0 || !s.plotFile.empty() || !s.profileFile.empty());
+  if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) && s.window == 0 &&
+      s.trajectoryFile.empty())
     s.window = kDefaultProfileWindow;
   s.files = words.plain;  // a single run ignores names beyond the second
   warnIgnored(words, kOptions, words.unknown, warnings);
@@ -350,6 +396,8 @@ struct ScoreOutputs {
   std::FILE* profile = nullptr;  // the profile table; standard output when not named
   std::FILE* plot = nullptr;
   std::FILE* pairs = nullptr;
+  std::vector<std::FILE*> views;  // one for each -view
+  std::FILE* report = nullptr;
 };
 
 Failure claimScoreOutputs(OutputRegistry& registry, const ScoreSettings& s,
@@ -362,12 +410,31 @@ Failure claimScoreOutputs(OutputRegistry& registry, const ScoreSettings& s,
                 {s.supFile, "superposed file", &o.sup},
                 {s.profileFile, "profile file", &o.profile},
                 {s.plotFile, "plot file", &o.plot},
-                {s.pairsFile, "pairs file", &o.pairs}};
+                {s.pairsFile, "pairs file", &o.pairs},
+                {s.reportFile, "report file", &o.report}};
   for (const auto& c : claims) {
     if (c.name.empty()) continue;
     if (Failure problem = claimOutput(registry, c.name, c.what, out, *c.stream))
       return problem;
   }
+  for (const std::string& name : s.viewFiles) {
+    if (Failure problem =
+            claimOutput(registry, name, "view script", out, o.views.emplace_back()))
+      return problem;
+  }
+  return std::nullopt;
+}
+
+// A view script loads the first structure and the moved second from their
+// files.
+Failure viewNeeds(const ScoreSettings& s) {
+  if (s.viewFiles.empty()) return std::nullopt;
+  if (s.supFile.empty() || s.supFile == "-")
+    return sorry(
+        "option -view needs -sup with a file: the script loads the moved second "
+        "structure from it");
+  if (s.files[0] == "-")
+    return sorry("option -view needs the first structure in a file, not standard input");
   return std::nullopt;
 }
 
@@ -393,6 +460,8 @@ Failure trajectorySettings(const ScoreSettings& s, TrajectorySettings& t) {
     return sorryf("option %s applies to a single pair, not to -traj",
                   s.singlePairOption.c_str());
   }
+  if (!s.reportFile.empty())
+    return sorry("option -report shows a single pair, -all or -ensemble, not -traj");
   if (s.pairing != PairingMethod::kIndex) {
     return sorryf(
         "option -traj pairs each frame with the reference by position: -pair %s "
@@ -447,6 +516,7 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     printUsage(err, program);
     return kExitFailure;
   }
+  if (const Failure problem = viewNeeds(s)) return fail(err, *problem);
   StructureInput inputs[2];
   for (int k = 0; k < 2; ++k) {
     if (openStructure(s.files[k], inputs[k]))
@@ -528,8 +598,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.points = n;
   if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
   scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
-  // The fold measures are shown by the table and JSON results only.
-  if (s.format != OutputFormat::kLine) {
+  // The fold measures are shown by the table and JSON results and the
+  // report only.
+  if (s.format != OutputFormat::kLine || o.report != nullptr) {
     const MeasuredTrace first{traces[0].xyz.data(), report.first.length};
     const MeasuredTrace second{traces[1].xyz.data(), report.second.length};
     report.measures =
@@ -537,8 +608,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
                      lddtReference(second.xyz, second.length), s.tmNorm);
   }
 
-  if (o.matrix != nullptr || o.sup != nullptr) {
-    const Motion motion = superpose(x, y, n);
+  Motion motion;
+  if (o.matrix != nullptr || o.sup != nullptr || o.report != nullptr) {
+    motion = superpose(x, y, n);
     if (o.matrix != nullptr) writeMatrix(o.matrix, motion, report);
     if (o.sup != nullptr) {
       if (const Failure problem = writeSuperposed(o.sup, s.supFile, traces[1], secondText,
@@ -556,21 +628,45 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     table =
         ProfileTable{&profile, s.window, &traces[0], &traces[1], &pairing.pairs, &rows};
     if (o.profile != nullptr) writeProfileTsv(o.profile, table);
+    // Windows that are no piece of the chains break the plot's line.
+    std::vector<double> drawn = profile;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      if (!rows[i]) drawn[i] = std::nan("");
+    const std::string svg =
+        o.plot == nullptr && o.report == nullptr
+            ? ""
+            : profile_svg(drawn, s.window,
+                          "Local handedness: " + s.files[1] + " against " + s.files[0],
+                          residueLabel(traces[0].residues[pairing.pairs.front().first]),
+                          residueLabel(
+                              traces[0].residues[pairing.pairs[drawn.size() - 1].first]));
     if (o.plot != nullptr) {
-      // Windows that are no piece of the chains break the line.
-      std::vector<double> drawn = profile;
-      for (std::size_t i = 0; i < drawn.size(); ++i)
-        if (!rows[i]) drawn[i] = std::nan("");
-      const std::string svg = profile_svg(
-          drawn, s.window, "Local handedness: " + s.files[1] + " against " + s.files[0],
-          residueLabel(traces[0].residues[pairing.pairs.front().first]),
-          residueLabel(traces[0].residues[pairing.pairs[drawn.size() - 1].first]));
       std::fwrite(svg.data(), 1, svg.size(), o.plot);
+    }
+    const std::vector<double> pairScores =
+        pairProfileScores(profile, rows, s.window, pairing.pairs.size());
+    if (o.report != nullptr) {
+      const std::string page = comparisonPage(ComparisonView{&report,
+                                                             {&traces[0], &traces[1]},
+                                                             &pairing.pairs,
+                                                             motion,
+                                                             s.window,
+                                                             pairScores,
+                                                             svg});
+      std::fwrite(page.data(), 1, page.size(), o.report);
+    }
+    if (!o.views.empty()) {
+      ViewScene scene{s.files[0],     s.supFile,  s.files[1], {&traces[0], &traces[1]},
+                      &pairing.pairs, pairScores, s.window};
+      for (std::size_t k = 0; k < o.views.size(); ++k) {
+        const std::string script = viewScript(*viewerFor(s.viewFiles[k]), scene);
+        std::fwrite(script.data(), 1, script.size(), o.views[k]);
+      }
     }
   }
   // A profile without a file of its own follows the result: inside the JSON
   // object, or as a table after the TSV or the line.
-  const bool profileHere = s.window > 0 && o.profile == nullptr;
+  const bool profileHere = s.profileTable && o.profile == nullptr;
   switch (s.format) {
     case OutputFormat::kLine:
       std::fprintf(result, "TJscore=%s pvalue=%s rmsd=%s",

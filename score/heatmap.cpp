@@ -13,12 +13,6 @@ namespace tj {
 
 namespace {
 
-// The ends of the scale and the middle, as red, green, blue.
-constexpr int kMirror[3] = {33, 102, 172};      // -1
-constexpr int kUnrelated[3] = {247, 247, 247};  // 0
-constexpr int kSame[3] = {178, 24, 43};         // +1
-constexpr char kNoScore[] = "#bdbdbd";
-
 std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
@@ -26,21 +20,6 @@ std::string number(double v) {
 }
 
 }  // namespace
-
-std::string heatmapColour(double score) {
-  if (std::isnan(score)) return kNoScore;
-  const double t = std::clamp(score, -1.0, 1.0);
-  const int* end = t < 0 ? kMirror : kSame;
-  const double share = std::fabs(t);
-  char buf[8];
-  int rgb[3];
-  for (int k = 0; k < 3; ++k) {
-    rgb[k] = static_cast<int>(
-        std::lround(kUnrelated[k] + share * static_cast<double>(end[k] - kUnrelated[k])));
-  }
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-  return buf;
-}
 
 std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   const std::size_t n = matrix.names.size();
@@ -65,6 +44,7 @@ std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) +
          "\" height=\"" + number(height) + "\" viewBox=\"0 0 " + number(width) + " " +
          number(height) + "\" font-family=\"sans-serif\">\n";
+  svg += std::string("<metadata>TJscore ") + TJ_VERSION + "</metadata>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<text x=\"10\" y=\"22\" font-size=\"14\">" +
          escapeText(title, TextEscape::kMarkup) + "</text>\n";

@@ -7,13 +7,10 @@
 
 #include <string>
 
+#include "score_colour.h"
 #include "score_matrix.h"
 
 namespace tj {
-
-/// The colour of a score as "#rrggbb": blue at -1, white at 0, red at +1,
-/// linear in between; grey for a score that is not a number.
-std::string heatmapColour(double score);
 
 /// The whole SVG document, rows and columns in the matrix's order.
 std::string heatmapSvg(const ScoreMatrix& matrix, const std::string& title);

@@ -36,6 +36,7 @@ std::string profile_svg(const std::vector<double>& scores, int w,
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) +
          "\" height=\"" + number(kHeight) + "\" viewBox=\"0 0 " + number(kWidth) + " " +
          number(kHeight) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  svg += std::string("<metadata>TJscore ") + TJ_VERSION + "</metadata>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += "<text x=\"" + number(kWidth / 2) +
          "\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">" +

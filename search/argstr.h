@@ -36,6 +36,7 @@ struct SearchSettings {
   bool gUseMaxE = false;  // -maxe given: only hits of E-value <= gMaxE
   double gMaxE = 0.0;
   bool gRmsd = false;                        // -rmsd: RMSD column for hits
+  std::string OReportFichName;               // -report: the scan's HTML page
   bool gAbs = false;                         // -abs: rank by magnitude, mirror images too
   int gShard = 0, gShards = 0;               // -shard K/N; 0/0 when not sharded
   std::vector<std::string> gProteinChains;   // -pchain: the chains scanned

@@ -152,10 +152,14 @@ ScanFound scanChains(const ScanSettings& settings, const ChainSource& source,
     w.scan = makeScanQuery(query.data(), run.m);
     w.top.capacity = settings.choice.top;
   }
-  inListOrder(source.items, threads, err,
-              [&](unsigned worker, std::size_t index, std::FILE* to) {
-                return scanItem(run, workers[worker], index, results[index], to);
-              });
+  Progress progress = startProgress(err, "proteins", source.items);
+  inListOrder(
+      source.items, threads, err,
+      [&](unsigned worker, std::size_t index, std::FILE* to) {
+        return scanItem(run, workers[worker], index, results[index], to);
+      },
+      [&](std::size_t) { advanceProgress(progress, 1); }, &progress);
+  clearProgress(progress);
   ScanFound found;
   if (run.broken) {
     found.allRead = false;

@@ -22,7 +22,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   if (noProteinNamed(s)) return fail(err, sorry("must specify input data"));
   OutputRegistry outputs;
   std::vector<std::string> proteins;
-  if (const Failure listed = listProteins(s, outputs, proteins))
+  if (const Failure listed = listProteins(s, outputs, proteins, err))
     return fail(err, *listed);
   std::FILE* stream = nullptr;
   if (const Failure problem =
@@ -35,6 +35,7 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   std::vector<ItemChains> read(proteins.size());
   std::vector<char> loaded(proteins.size(), 0);
   bool allRead = true;
+  Progress progress = startProgress(err, "files", proteins.size());
   inListOrder(
       proteins.size(), runThreads(s, proteins.size()), err,
       [&](unsigned, std::size_t index, std::FILE* to) {
@@ -47,11 +48,15 @@ int makeDbRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           allRead = false;
         } else if (const Failure refused =
                        addTraceDbEntry(db, proteins[index], read[index].chains)) {
+          clearProgress(progress);
           printProblem(err, *refused);
           allRead = false;
         }
         ItemChains().chains.swap(read[index].chains);
-      });
+        advanceProgress(progress, 1);
+      },
+      &progress);
+  clearProgress(progress);
   if (db.entries.empty()) {
     return fail(err, sorryf("no protein could be read: no trace database %s written",
                             s.OMakeDbFichName.c_str()));

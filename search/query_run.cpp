@@ -41,7 +41,7 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   std::vector<std::string> proteins;
   std::vector<std::unique_ptr<TraceDb>> dbs;
   if (!fromDbs) {
-    if (const Failure listed = listProteins(s, outputs, proteins))
+    if (const Failure listed = listProteins(s, outputs, proteins, err))
       return fail(err, *listed);
   } else if (const Failure problem = openScanDatabases(s, outputs, dbs, err)) {
     return fail(err, *problem);
@@ -55,6 +55,12 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   if (const Failure problem =
           openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
     return fail(err, *problem);
+  }
+  std::FILE* report = nullptr;
+  if (s.gScan && !s.OReportFichName.empty()) {
+    if (const Failure problem =
+            claimOutput(outputs, s.OReportFichName, "report file", out, report))
+      return fail(err, *problem);
   }
   if (!prmtrsSumary(log, s)) {
     return fail(err, sorryf("cannot write the run summary to %s: %s",
@@ -80,7 +86,7 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   bool allRead = true;
   std::size_t named = proteins.size();
   if (s.gScan) {
-    ScanOutcome scanned = scanProteins(s, proteins, dbs, q, result, err);
+    ScanOutcome scanned = scanProteins(s, proteins, dbs, q, result, report, err);
     if (scanned.broken) return fail(err, *scanned.broken);
     named = scanned.named;
     allRead = scanned.allRead;

@@ -25,10 +25,12 @@ bool noProteinNamed(const SearchSettings& s) {
 }
 
 Failure listProteins(const SearchSettings& s, OutputRegistry& outputs,
-                     std::vector<std::string>& proteins) {
+                     std::vector<std::string>& proteins, std::FILE* err) {
+  std::vector<std::string> skipped;
   if (const Failure listed =
-          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins))
+          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins, skipped))
     return listed;
+  reportSkipped(skipped, s.gVerbose, err);
   if (s.gShards > 0) {
     const auto [begin, end] = shardRange(proteins.size(), s.gShard, s.gShards);
     proteins =

@@ -26,9 +26,10 @@ bool noProteinNamed(const SearchSettings& s);
 
 /// The proteins of -ip and -ipl (this shard's, with -shard), each recorded
 /// with the list as an input an output must not replace (standard input by
-/// what descriptor 0 is).
+/// what descriptor 0 is). The files of folders skipped by their kind are
+/// noted on err (each, with -v).
 Failure listProteins(const SearchSettings& s, OutputRegistry& outputs,
-                     std::vector<std::string>& proteins);
+                     std::vector<std::string>& proteins, std::FILE* err);
 
 /// Where an output named by an option goes: the caller's streams for the
 /// words that name them ("stdout", and "stderr" when allowStderr), else a

@@ -6,8 +6,10 @@
 #include "chain_scan.h"
 #include "file_source.h"
 #include "hit_printing.h"
+#include "memory_stream.h"
 #include "run_files.h"
 #include "scan_kernel.h"
+#include "scan_report.h"
 #include "similarity.h"
 #include "trace_db_source.h"
 
@@ -52,7 +54,8 @@ Failure scanQueryProblem(const SearchSettings& s, const Trace& query) {
 ScanOutcome scanProteins(const SearchSettings& s,
                          const std::vector<std::string>& proteins,
                          const std::vector<std::unique_ptr<TraceDb>>& dbs,
-                         const Trace& query, std::FILE* result, std::FILE* err) {
+                         const Trace& query, std::FILE* result, std::FILE* report,
+                         std::FILE* err) {
   const ChainSource source =
       scansDatabases(s)
           ? traceDbSource(dbs, TraceDbSelection{s.gShard, s.gShards, s.gProteinChains,
@@ -73,8 +76,21 @@ ScanOutcome scanProteins(const SearchSettings& s,
     return outcome;
   }
   if (found.anyRead) {
-    printHits(result, found.hits, found.windows, s.IFragFichName, source.names,
-              static_cast<int>(query.xyz.size() / 3), s.gRmsd);
+    const int m = static_cast<int>(query.xyz.size() / 3);
+    if (report == nullptr) {
+      printHits(result, found.hits, found.windows, s.IFragFichName, source.names, m,
+                s.gRmsd);
+    } else {
+      // The table is printed once, for the result and the page alike.
+      MemoryStream table;
+      printHits(table.stream, found.hits, found.windows, s.IFragFichName, source.names, m,
+                s.gRmsd);
+      const std::string text = table.text();
+      std::fwrite(text.data(), 1, text.size(), result);
+      const std::string page = scanPage(s.IFragFichName, text, found.hits,
+                                        scansDatabases(s) ? nullptr : &source, m);
+      std::fwrite(page.data(), 1, page.size(), report);
+    }
   }
   return outcome;
 }

@@ -41,11 +41,13 @@ struct ScanOutcome {
 /// Scans the proteins (or, with -db, the databases) and writes the table of
 /// hits to result. Nothing is written until the scan has ended (E-values
 /// need every window counted); a run that reads no item, or finds its
-/// source damaged, writes nothing.
+/// source damaged, writes nothing. With a report stream, the scan's page
+/// goes there too.
 ScanOutcome scanProteins(const SearchSettings& s,
                          const std::vector<std::string>& proteins,
                          const std::vector<std::unique_ptr<TraceDb>>& dbs,
-                         const Trace& query, std::FILE* result, std::FILE* err);
+                         const Trace& query, std::FILE* result, std::FILE* report,
+                         std::FILE* err);
 
 }  // namespace tj
 

@@ -14,19 +14,58 @@
 #include <gemmi/to_pdb.hpp>
 #undef GEMMI_WRITE_IMPLEMENTATION
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "write.h"
 
 namespace tj {
+
+namespace {
+
+constexpr std::size_t kChargeColumn = 78;  // formal charge, columns 79-80
+
+// A charge field as the format writes it: a digit and its sign ("2+", "1-"),
+// or blank.
+bool chargeField(std::string_view field) {
+  if (field.find_first_not_of(' ') == std::string_view::npos) return true;
+  return field.size() == 2 && std::isdigit(static_cast<unsigned char>(field[0])) &&
+         (field[1] == '+' || field[1] == '-');
+}
+
+// The PDB text with the charge columns of coordinate records blanked where
+// they hold anything else. Files of the older format keep the entry's name
+// and a line number in columns 73-80, which the readers never look at and
+// gemmi's would refuse as a charge; a real charge is kept.
+std::string withReadableCharges(const std::string& text) {
+  std::string copy = text;
+  for (std::size_t pos = 0; pos < copy.size();) {
+    std::size_t end = copy.find('\n', pos);
+    if (end == std::string::npos) end = copy.size();
+    const std::string_view line(copy.data() + pos, end - pos);
+    const bool atom = line.substr(0, 6) == "ATOM  " || line.substr(0, 6) == "HETATM";
+    if (atom && line.size() > kChargeColumn &&
+        !chargeField(line.substr(kChargeColumn, 2))) {
+      const std::size_t width = std::min<std::size_t>(2, line.size() - kChargeColumn);
+      copy.replace(pos + kChargeColumn, width, width, ' ');
+    }
+    pos = end + 1;
+  }
+  return copy;
+}
+
+}  // namespace
 
 Failure writeConverted(const std::string& text, const std::string& name,
                        StructureFormat from, StructureFormat to, const double* r,
                        const double* t, std::FILE* out) {
   try {
     gemmi::Structure st = from == StructureFormat::kPdb
-                              ? gemmi::read_pdb_string(text, name)
+                              ? gemmi::read_pdb_string(withReadableCharges(text), name)
                               : gemmi::make_structure(gemmi::cif::read_memory(
                                     text.data(), text.size(), name.c_str()));
     for (gemmi::Model& model : st.models)

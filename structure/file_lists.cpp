@@ -17,14 +17,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Structure and coordinate files, plain or gzip-compressed.
+constexpr std::string_view kStructureExtensions[] = {".pdb", ".ent", ".cif", ".mmcif",
+                                                     ".xyz"};
+
+// Structure and coordinate files, plain or gzip-compressed: .pdb, .ent,
+// .cif, .mmcif, .xyz, and the biological assemblies of the archive, .pdb1,
+// .pdb2 and so on. The format itself is told by the content.
 bool isScannable(const std::string& name) {
   std::string lower;
   for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   std::string_view n = lower;
   if (n.size() > 3 && n.substr(n.size() - 3) == ".gz") n.remove_suffix(3);
-  for (const std::string_view ext : {".pdb", ".ent", ".cif", ".mmcif", ".xyz"}) {
+  // An assembly's number after .pdb.
+  const std::size_t digits = n.size() - n.find_last_not_of("0123456789") - 1;
+  if (digits > 0 && digits < n.size()) {
+    const std::string_view stem = n.substr(0, n.size() - digits);
+    if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".pdb") return true;
+  }
+  for (const std::string_view ext : kStructureExtensions) {
     if (n.size() > ext.size() && n.substr(n.size() - ext.size()) == ext) return true;
+  }
+  return false;
+}
+
+// A file named as a structure file in a form that is not read: a structure
+// extension followed by another (.pdb.bz2, .cif.zst, .ent.Z, ...). Other files
+// of a folder (lists, tables, notes) are no structures and pass unremarked.
+bool looksLikeStructure(const std::string& name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (const std::string_view ext : kStructureExtensions) {
+    for (std::size_t at = lower.find(ext); at != std::string::npos;
+         at = lower.find(ext, at + 1)) {
+      if (at > 0 && at + ext.size() < lower.size() && lower[at + ext.size()] == '.')
+        return true;
+    }
   }
   return false;
 }
@@ -32,14 +59,19 @@ bool isScannable(const std::string& name) {
 }  // namespace
 
 Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                       std::vector<std::string>& proteins) {
+                       std::vector<std::string>& proteins,
+                       std::vector<std::string>& skipped) {
   for (const auto& name : names) {
     std::error_code ec;
     if (name != "-" && fs::is_directory(name, ec)) {
       std::vector<std::string> found;
       for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && isScannable(it->path().filename().string())) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string file = it->path().filename().string();
+        if (isScannable(file)) {
           found.push_back(it->path().string());
+        } else if (looksLikeStructure(file)) {
+          skipped.push_back(it->path().string());
         }
       }
       if (ec) {
@@ -47,6 +79,7 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       }
       if (found.empty()) return sorryf("no protein files in %s", name.c_str());
       std::sort(found.begin(), found.end());
+      std::sort(skipped.begin(), skipped.end());
       proteins.insert(proteins.end(), found.begin(), found.end());
     } else {
       proteins.push_back(name);
@@ -73,6 +106,18 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
     }
   }
   return std::nullopt;
+}
+
+void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE* err) {
+  if (skipped.empty()) return;
+  if (list) {
+    for (const auto& name : skipped)
+      std::fprintf(err, "Note: %s skipped: a structure file of a kind not read\n",
+                   name.c_str());
+    return;
+  }
+  std::fprintf(err, "Note: %zu file%s of unknown kind skipped; -v lists them\n",
+               skipped.size(), skipped.size() == 1 ? "" : "s");
 }
 
 }  // namespace tj

@@ -4,6 +4,7 @@
 #ifndef TJ_STRUCTURE_FILE_LISTS_H
 #define TJ_STRUCTURE_FILE_LISTS_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,18 @@ namespace tj {
 
 /// The proteins named by -ip (a folder stands for its structure and
 /// coordinate files, in sorted order) followed by the paths of the -ipl list
-/// (one per line; blank lines and lines starting with # skipped). A
-/// problem when a folder or the list cannot be read, and when a folder holds
-/// no such file or the list names no path.
+/// (one per line; blank lines and lines starting with # skipped); the files
+/// of the folders named as structure files of a kind not read (.pdb.bz2,
+/// .cif.zst, ...) in skipped. A problem when a folder or the
+/// list cannot be read, and when a folder holds no such file or the list
+/// names no path.
 Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                       std::vector<std::string>& proteins);
+                       std::vector<std::string>& proteins,
+                       std::vector<std::string>& skipped);
+
+/// One note on err for the files of folders that were skipped, or with list
+/// one note for each; nothing when none was.
+void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE* err);
 
 }  // namespace tj
 

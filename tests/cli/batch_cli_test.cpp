@@ -210,6 +210,13 @@ TEST(BatchCli, BadFilesGiveTheirStatusRowsAndEveryOtherRow) {
   EXPECT_EQ(fields(rows[1])[6], "19");
   EXPECT_EQ(fields(rows[2])[3], "-");  // the chain of a file not read
   EXPECT_EQ(rows[3], singleRow(c.dir.path, {"a.pdb", "b.pdb"}, "\tok"));
+  // In the square table a failed pair has no score.
+  runProgram(kScore, {"-all", "list.txt", "-table", "t.tsv", "-o", "/dev/null"},
+             c.dir.path);
+  const std::vector<std::string> table = lines(readFile(c.dir.path + "/t.tsv"));
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(fields(table[1])[2], "nan");  // a.pdb and short.pdb
+  EXPECT_NE(fields(table[1])[4], "nan");  // a.pdb and b.pdb
 }
 
 TEST(BatchCli, RowsComeInTheSameOrderOnOneAndTwoThreads) {

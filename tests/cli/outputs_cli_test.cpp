@@ -243,6 +243,30 @@ TEST_F(OutputsCli, MatrixAndMovedModelReproduceTheRmsd) {
   EXPECT_EQ(atoms, 90u);
 }
 
+// Files of the older PDB format keep the entry's name and a line number in
+// columns 73-80, over the charge columns: the moved copy in mmCIF is written
+// all the same, and reads back as the superposed trace.
+TEST_F(OutputsCli, MovedModelInMmcifFromAnOldFormatFile) {
+  const std::string modern = pdbText(trace(true, 0.4, false));
+  std::string old;
+  int line = 0;
+  for (std::size_t pos = 0, end; (end = modern.find('\n', pos)) != std::string::npos;
+       pos = end + 1) {
+    std::string text = modern.substr(pos, end - pos);
+    text.resize(72, ' ');
+    char columns[16];
+    std::snprintf(columns, sizeof columns, "1ABC%4d", ++line);
+    old += text + columns + "\n";
+  }
+  writeFile(dir + "/old.pdb", old);
+  const RunResult r = score({"h.pdb", "old.pdb", "-sup", "sup.cif"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double printed = std::stod(r.out.substr(r.out.find("rmsd=") + 5));
+  const std::vector<double> model = readTrace(dir + "/sup.cif");
+  ASSERT_EQ(model.size(), 90u);
+  EXPECT_NEAR(plainRmsd(readTrace(dir + "/h.pdb"), model), printed, 1e-3);
+}
+
 TEST_F(OutputsCli, ProfileTableAndPlot) {
   const RunResult r = score({"h.pdb", "r.pdb", "-profile", "10", "-plot", "p.svg"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -75,6 +75,12 @@ const std::string kUsage =
     "         -profout <file>    : write the profile there (after the result)\n"
     "         -plot <file.svg>   : draw the profile (with -traj: every frame's score, RMSD "
     "and TM-score) as an SVG plot\n"
+    "         -view <script>     : write a PyMOL (.pml) or ChimeraX (.cxc) script "
+    "showing "
+    "the first structure and the -sup file, coloured by the profile\n"
+    "         -report <file.html>: write a page that shows the result, both structures "
+    "superposed in 3D coloured by the profile, the profile plot and the pairs (-all, "
+    "-ensemble: the heatmap)\n"
     "         -h                 : this text\n"
     "         --help             : this text\n"
     "         --version          : the version\n"
@@ -96,7 +102,9 @@ const std::string kUsage =
     "         -heatmap <file.svg>: draw the square table of scores as an SVG picture\n"
     "         -tableof <name>    : the measure of the table and the heatmap: tjscore "
     "(the "
-    "default), tmscore, gdt_ts, gdt_ha or lddt\n";
+    "default), tmscore, gdt_ts, gdt_ha or lddt\n"
+    "         -v                 : name each structure file of a folder skipped for its "
+    "kind\n";
 
 TEST(TJscoreCli, MessagesAndResults) {
   const CliCase cases[] = {

@@ -58,6 +58,8 @@ const std::string kUsage =
     "(near -1) count too\n"
     "         -rmsd              : add the RMSD of each reported window after "
     "superposition\n"
+    "         -report <file.html>: write a page with the hits and the best hits' windows "
+    "on their chains in 3D\n"
     "         -ipl  <list>       : a file of protein paths, one per line\n"
     "         -shard <K/N>       : scan only the K-th of N equal parts of the protein "
     "list\n"

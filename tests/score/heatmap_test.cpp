@@ -32,6 +32,8 @@ TEST(Heatmap, CellsInTableOrderAndNamesOnBothAxes) {
   const tinyxml2::XMLElement* root = doc.RootElement();
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(root->Name(), "svg");
+  ASSERT_NE(root->FirstChildElement("metadata"), nullptr);
+  EXPECT_STREQ(root->FirstChildElement("metadata")->GetText(), "TJscore " TJ_VERSION);
   // The cells: the fill of each (row, column) by the rectangles' places.
   const tinyxml2::XMLElement* cells = root->FirstChildElement("g");
   ASSERT_NE(cells, nullptr);

@@ -69,6 +69,10 @@ TEST(profile_svg, IsWellFormedXml) {
   tinyxml2::XMLDocument doc;
   ASSERT_EQ(doc.Parse(svg.c_str()), tinyxml2::XML_SUCCESS) << svg;
   ASSERT_STREQ(doc.RootElement()->Name(), "svg");
+  // The program and version that drew it.
+  const auto* metadata = doc.RootElement()->FirstChildElement("metadata");
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_STREQ(metadata->GetText(), "TJscore " TJ_VERSION);
   int polylines = 0, shaded = 0;
   for (auto* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     polylines += std::string(e->Name()) == "polyline";

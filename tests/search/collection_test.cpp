@@ -363,6 +363,7 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
     const char* list;                   // content of list.txt; none when null
     std::string message;
     std::vector<std::string> proteins;  // when there is no message
+    std::vector<std::string> skipped = {};
   } cases[] = {
       {"empty folder", {}, nullptr, "Sorry: no protein files in set", {}},
       {"folder without structures",
@@ -381,6 +382,18 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
        "# proteins\n  c.cif \n",
        "",
        {"set/A.PDB.GZ", "set/b.xyz", "c.cif"}},
+      // The archive's kinds: assemblies (.pdbN), compressed entries; a number
+      // alone, or after another extension, is no assembly. Structure files
+      // compressed otherwise are skipped by name; other files pass unremarked.
+      {"archive kinds",
+       {"1abc.pdb1.gz", "1abc.pdb12", "pdb1abc.ent.gz", "1abc.cif.gz", "1abc.mmcif.gz",
+        "2def.pdb", "1abc.txt1", "pdb1", "readme.md", "sub/", "3ghi.pdb.bz2",
+        "4jkl.cif.zst", "x.pdb.txt"},
+       nullptr,
+       "",
+       {"set/1abc.cif.gz", "set/1abc.mmcif.gz", "set/1abc.pdb1.gz", "set/1abc.pdb12",
+        "set/2def.pdb", "set/pdb1abc.ent.gz"},
+       {"set/3ghi.pdb.bz2", "set/4jkl.cif.zst", "set/x.pdb.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,13 +408,15 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
       }
     }
     if (c.list != nullptr) write("list.txt", c.list);
-    std::vector<std::string> proteins;
+    std::vector<std::string> proteins, skipped;
     const Failure failed = expandProteins(
-        {path("set")}, c.list != nullptr ? path("list.txt") : "", proteins);
+        {path("set")}, c.list != nullptr ? path("list.txt") : "", proteins, skipped);
     EXPECT_EQ(failed ? relative(failed->message) : "", c.message);
     if (failed) continue;
     for (auto& p : proteins) p = relative(p);
+    for (auto& p : skipped) p = relative(p);
     EXPECT_EQ(proteins, c.proteins);
+    EXPECT_EQ(skipped, c.skipped);
   }
 }
 

@@ -1,0 +1,332 @@
+// HTML reports and viewer scripts of TJscore: pages that hold everything
+// they show and the run's own numbers, scripts that load both structures and
+// colour them by the profile, and the refusals of what cannot be shown.
+#include <gtest/gtest.h>
+#include <unistd.h>  // for access
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string kExamples = std::string(TJ_SOURCE_DIR) + "/examples/";
+const std::string kFirst = kExamples + "1hpv_ca.pdb";
+const std::string kFlapMirror = kExamples + "1hpv_flap_mirror.pdb";
+
+RunResult score(const std::vector<std::string>& args, const std::string& dir) {
+  return runProgram(TJSCORE_BIN, args, dir);
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t end = text.find(at, pos);
+    out.push_back(text.substr(pos, end - pos));
+    if (end == std::string::npos) return out;
+    pos = end + 1;
+  }
+}
+
+// The text of the element <script ... id="ID">...</script>.
+std::string scriptById(const std::string& page, const std::string& id) {
+  const std::string open = "id=\"" + id + "\">";
+  const std::size_t at = page.find(open);
+  if (at == std::string::npos) return "";
+  const std::size_t begin = at + open.size();
+  return page.substr(begin, page.find("</script>", begin) - begin);
+}
+
+// Problems of the page's markup: elements closed out of order or left open
+// (the text of script and style elements skipped, meta and self-closed
+// elements aside), and any reference to another resource (a src or href
+// attribute, a url() or an import in the styles) that would make the
+// browser fetch it.
+std::string markupProblems(const std::string& page) {
+  constexpr auto npos = std::string::npos;
+  if (page.rfind("<!DOCTYPE html>\n", 0) != 0) return "no doctype";
+  std::vector<std::string> open;
+  const std::regex reference(R"((^|\s)(src|href)\s*=)");
+  std::size_t pos = page.find('>') + 1;  // past the doctype
+  while ((pos = page.find('<', pos)) != npos) {
+    const std::size_t end = page.find('>', pos);
+    if (end == npos) return "a tag that never ends";
+    std::string tag = page.substr(pos + 1, end - pos - 1);
+    pos = end + 1;
+    const bool closing = !tag.empty() && tag[0] == '/';
+    if (closing) tag.erase(0, 1);
+    const std::size_t nameEnd = tag.find_first_of(" \n/");
+    const std::string name = tag.substr(0, nameEnd);
+    const std::string attributes = nameEnd == npos ? "" : tag.substr(nameEnd);
+    if (std::regex_search(attributes, reference)) return "a reference in <" + tag + ">";
+    if (closing) {
+      if (open.empty() || open.back() != name) return "</" + name + "> out of order";
+      open.pop_back();
+      continue;
+    }
+    if (name == "meta" || tag.back() == '/') continue;
+    open.push_back(name);
+    if (name == "script" || name == "style") {
+      const std::size_t close = page.find("</" + name + ">", pos);
+      if (close == npos) return "<" + name + "> never closed";
+      const std::string text = page.substr(pos, close - pos);
+      if (name == "style" && (text.find("url(") != npos || text.find("@import") != npos))
+        return "a style that fetches";
+      pos = close;  // its text is no markup
+    }
+  }
+  if (!open.empty()) return "<" + open.back() + "> left open";
+  return "";
+}
+
+}  // namespace
+
+TEST(ReportCli, ComparisonPageHoldsTheRunsNumbersAndColours) {
+  TempDir dir;
+  const RunResult r = score({kFirst, kFlapMirror, "-report", "r.html"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The result line stays as it is without the report.
+  EXPECT_EQ(r.out, score({kFirst, kFlapMirror}, dir.path).out);
+  const std::string page = readFile(dir.path + "/r.html");
+  EXPECT_EQ(markupProblems(page), "");
+  EXPECT_NE(page.find("<meta name=\"generator\" content=\"TJscore " TJ_VERSION "\">"),
+            std::string::npos);
+
+  // Every field of the TSV result, in a cell named by its column.
+  const RunResult tsv = score({kFirst, kFlapMirror, "-outfmt", "tsv"}, dir.path);
+  const std::vector<std::string> rows = split(tsv.out, '\n');
+  ASSERT_GE(rows.size(), 2u);
+  const std::vector<std::string> names = split(rows[0], '\t'),
+                                 values = split(rows[1], '\t');
+  ASSERT_EQ(names.size(), values.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string cell = "data-field=\"" + names[i] + "\">" + values[i] + "</td>";
+    EXPECT_NE(page.find(cell), std::string::npos);
+  }
+  // The embedded result is the JSON result.
+  const RunResult json = score({kFirst, kFlapMirror, "-outfmt", "json"}, dir.path);
+  EXPECT_EQ(nlohmann::json::parse(scriptById(page, "tj-result")),
+            nlohmann::json::parse(json.out));
+
+  // Both traces whole; the flap, mirrored in the second file, in the blue of
+  // -1, the rest of the chain in the red of +1, the ends without a window
+  // of 9 centred on them grey.
+  const nlohmann::json models = nlohmann::json::parse(scriptById(page, "tj-models"));
+  ASSERT_EQ(models.size(), 2u);
+  for (const auto& model : models) {
+    ASSERT_EQ(model["atoms"].size(), 99u);
+    const auto colour = [&](int residue) {
+      return model["atoms"][residue - 1]["colour"].get<std::string>();
+    };
+    EXPECT_EQ(colour(1), "#bdbdbd");
+    EXPECT_EQ(colour(4), "#bdbdbd");
+    EXPECT_EQ(colour(20), "#b2182b");
+    EXPECT_EQ(colour(50), "#2166ac");
+    EXPECT_EQ(colour(96), "#bdbdbd");
+    EXPECT_EQ(model["atoms"][49]["label"].get<std::string>().find("A:ILE50  window score "
+                                                                  "-1.000000"),
+              12u);
+  }
+  // The second is drawn moved onto the first: residue 20, far from the
+  // flap, lies where the first's does.
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(models[0]["atoms"][19]["xyz"][c].get<double>(),
+                models[1]["atoms"][19]["xyz"][c].get<double>(), 1.0);
+  }
+}
+
+TEST(ReportCli, SquarePageHoldsEveryPairsRow) {
+  TempDir dir;
+  writeFile(dir.path + "/list.txt", kFirst + "\n" + kExamples + "1hpv_moved.pdb\n" +
+                                        kExamples + "1hpv_mirror.pdb\n");
+  const RunResult r = score(
+      {"-all", "list.txt", "-report", "all.html", "-o", "rows.tsv", "-table", "t.tsv"},
+      dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = readFile(dir.path + "/all.html");
+  EXPECT_EQ(markupProblems(page), "");
+  const nlohmann::json data = nlohmann::json::parse(scriptById(page, "tj-square"));
+  // The header and each row as the TSV has them.
+  std::vector<std::string> rows = split(readFile(dir.path + "/rows.tsv"), '\n');
+  rows.pop_back();  // after the last newline
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(data["header"], nlohmann::json(split(rows[0], '\t')));
+  ASSERT_EQ(data["rows"].size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(data["rows"][k], nlohmann::json(split(rows[k + 1], '\t')));
+  // Cell (i, j) shows the row of the pair, either way round; the diagonal none.
+  const std::vector<int> rowOf = {-1, 0, 1, 0, -1, 2, 1, 2, -1};
+  EXPECT_EQ(data["rowOf"], nlohmann::json(rowOf));
+  // The scores are the square table's.
+  const std::vector<std::string> table = split(readFile(dir.path + "/t.tsv"), '\n');
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> f = split(table[i + 1], '\t');
+    for (std::size_t j = 0; j < 3; ++j)
+      EXPECT_NEAR(data["scores"][i * 3 + j].get<double>(), std::stod(f[j + 1]), 1e-6);
+  }
+  EXPECT_EQ(data["colours"][2], "#2166ac");  // 1HPV against its mirror image
+}
+
+TEST(ReportCli, ViewScriptsLoadBothAndColourByTheProfile) {
+  TempDir dir;
+  const RunResult r = score(
+      {kFirst, kFlapMirror, "-sup", "moved.pdb", "-view", "v.pml", "-view", "v.cxc"},
+      dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "TJscore=0.958513 pvalue=0.000000 rmsd=1.615754\n");
+  // Residues 47-55 have windows of -1 centred on them (the flap), 5-39 and
+  // 62-95 of +1.
+  std::string same1, same2;
+  for (int k = 5; k <= 95; ++k) {
+    if (k > 39 && k < 62) continue;
+    same1 += (k > 5 ? "+" : "") + std::to_string(k);
+    same2 += (k > 5 ? "," : "") + std::to_string(k);
+  }
+  const struct {
+    const char* script;
+    std::vector<std::string> lines;  // each found whole, in this order
+  } cases[] = {
+      {"v.pml",
+       {"load " + kFirst + ", structure1", "load moved.pdb, structure2",
+        "set cartoon_trace_atoms, 1", "set_color tj_m10, [0.129, 0.400, 0.675]",
+        "set_color tj_p10, [0.698, 0.094, 0.169]",
+        "set_color tj_none, [0.741, 0.741, 0.741]",
+        "color tj_none, structure1 or structure2",
+        "color tj_m10, structure1 and chain A and resi 47+48+49+50+51+52+53+54+55",
+        "color tj_p10, structure1 and chain A and resi " + same1,
+        "color tj_m10, structure2 and chain A and resi 47+48+49+50+51+52+53+54+55",
+        "orient structure1"}},
+      {"v.cxc",
+       {"open " + kFirst, "open moved.pdb", "hide #1,2 atoms", "cartoon #1,2",
+        "color #1,2 rgb(189,189,189)",
+        "color #1/A:47,48,49,50,51,52,53,54,55 rgb(33,102,172)",
+        "color #1/A:" + same2 + " rgb(178,24,43)",
+        "color #2/A:47,48,49,50,51,52,53,54,55 rgb(33,102,172)", "view #1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string text = readFile(dir.path + "/" + c.script);
+    EXPECT_EQ(
+        text.rfind("# TJscore " TJ_VERSION ": " + kFlapMirror + " moved onto " + kFirst,
+                   0),
+        0u);
+    const std::vector<std::string> lines = split(text, '\n');
+    auto at = lines.begin();
+    for (const std::string& line : c.lines) {
+      at = std::find(at, lines.end(), line);
+      EXPECT_NE(at, lines.end()) << line;
+      if (at == lines.end()) break;
+    }
+  }
+}
+
+TEST(ReportCli, RefusesWhatCannotBeShown) {
+  TempDir dir;
+  const CliCase cases[] = {
+      {"a script of no known viewer",
+       {kFirst, kFlapMirror, "-sup", "m.pdb", "-view", "v.txt"},
+       "",
+       "Sorry: option -view takes a name ending in .pml (PyMOL) or .cxc (ChimeraX), not "
+       "v.txt\n",
+       255},
+      {"a script without the moved structure's file",
+       {kFirst, kFlapMirror, "-view", "v.pml"},
+       "",
+       "Sorry: option -view needs -sup with a file: the script loads the moved second "
+       "structure from it\n",
+       255},
+      {"a first structure the script cannot load",
+       {"-", kFlapMirror, "-sup", "m.pdb", "-view", "v.pml"},
+       "",
+       "Sorry: option -view needs the first structure in a file, not standard input\n",
+       255},
+      {"a report of -many",
+       {kFirst, "-many", kExamples + "structures.txt", "-report", "r.html"},
+       "",
+       "Sorry: option -report shows a single pair, or the square table of -all or "
+       "-ensemble; not -many\n",
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRun(score(c.args, dir.path), c);
+  }
+  EXPECT_EQ(readFile(dir.path + "/m.pdb"), "");  // nothing written
+}
+
+// The page in a real browser, where one is installed: its scripts run
+// without an error and the 3D view draws into its canvas; the square page
+// builds its cells.
+TEST(ReportCli, PagesRunInABrowser) {
+  const std::string browser = "/usr/bin/chromium";
+  if (::access(browser.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << browser;
+  TempDir dir;
+  ASSERT_EQ(score({kFirst, kFlapMirror, "-report", "r.html"}, dir.path).status, 0);
+  writeFile(dir.path + "/list.txt", kFirst + "\n" + kExamples + "1hpv_mirror.pdb\n");
+  ASSERT_EQ(
+      score({"-all", "list.txt", "-report", "all.html", "-o", "/dev/null"}, dir.path)
+          .status,
+      0);
+  const struct {
+    const char* page;
+    const char* drawn;  // what the page's scripts add to it
+  } cases[] = {{"r.html", "<canvas"}, {"all.html", "id=\"cell-0-1\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    // Name lookups fail, so that no request could leave the machine.
+    const RunResult r = runProgram(
+        browser,
+        {"--headless", "--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader",
+         "--host-resolver-rules=MAP * ~NOTFOUND", "--enable-logging=stderr", "--v=0",
+         "--user-data-dir=" + dir.path + "/profile", "--virtual-time-budget=3000",
+         "--dump-dom", "file://" + dir.path + "/" + c.page},
+        dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.drawn), std::string::npos);
+    EXPECT_EQ(r.err.find("Uncaught"), std::string::npos) << r.err;
+  }
+}
+
+TEST(ReportCli, ScanPageShowsTheHitsAndTheirWindows) {
+  TempDir dir;
+  const std::vector<std::string> scan = {"-scan",
+                                         "-if",
+                                         kExamples + "fragment_b.xyz",
+                                         "-ip",
+                                         kExamples + "1a28_ca.pdb",
+                                         "-top",
+                                         "3",
+                                         "-olog",
+                                         "/dev/null"};
+  std::vector<std::string> withReport = scan;
+  withReport.insert(withReport.end(), {"-report", "s.html"});
+  const RunResult r = runProgram(TJSEARCH_BIN, withReport, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, runProgram(TJSEARCH_BIN, scan, dir.path).out);
+  const std::string page = readFile(dir.path + "/s.html");
+  EXPECT_EQ(markupProblems(page), "");
+  // Every printed field in its cell.
+  for (const std::string& line : split(r.out, '\n')) {
+    for (const std::string& field : split(line, '\t')) {
+      if (field.empty()) continue;
+      EXPECT_NE(page.find(">" + field + "</t"), std::string::npos) << field;
+    }
+  }
+  // The best hit, residues 724-733 of chain B (window points 42-51, 1-based),
+  // on its chain: the window red (score 1), the rest grey.
+  const nlohmann::json models = nlohmann::json::parse(scriptById(page, "hit1-model"));
+  ASSERT_EQ(models.size(), 1u);
+  const auto& atoms = models[0]["atoms"];
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(atoms[i]["colour"], i >= 41 && i < 51 ? "#b2182b" : "#bdbdbd");
+  }
+  EXPECT_EQ(atoms[41]["label"], "B:ARG724  in the window");
+  EXPECT_NE(scriptById(page, "hit3-model"), "");
+  EXPECT_EQ(scriptById(page, "hit4-model"), "");  // three hits only
+}

@@ -381,8 +381,8 @@ Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings
   // and reports colour by it without showing its table.
   s.profileTable = s.trajectoryFile.empty() &&
                    (s.window > 0 || !s.plotFile.empty() || !s.profileFile.empty());
-  if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) && s.window == 0 &&
-      s.trajectoryFile.empty())
+  if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) &&
+      s.window == 0 && s.trajectoryFile.empty())
     s.window = kDefaultProfileWindow;
   s.files = words.plain;  // a single run ignores names beyond the second
   warnIgnored(words, kOptions, words.unknown, warnings);

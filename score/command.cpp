@@ -585,6 +585,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   }
   const double* x = byIndex ? traces[0].xyz.data() : paired[0].data();
   const double* y = byIndex ? traces[1].xyz.data() : paired[1].data();
+  // The window a view or a report colours by, when none was asked for,
+  // shrinks to short traces.
+  if (!s.profileTable && s.window > n && n >= kMinProfileWindow) s.window = n;
   if (s.window > n) {
     return fail(err,
                 sorryf("the traces have %d %spoints, fewer than the profile window %d", n,

@@ -234,6 +234,10 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
     }
     if (extras->frames) j["frame"] = extras->frame;
     j["status"] = extras->status;
+  } else {
+    // A single run's object says what wrote it; a batch row's last field
+    // stays its status.
+    j["version"] = "TJscore " TJ_VERSION;
   }
   jsonTexts(j);
   return j.dump() + '\n';

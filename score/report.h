@@ -83,13 +83,14 @@ struct ProfileTable {
 };
 
 /// One JSON object on one line; not-a-number values are null. With a
-/// profile, the object holds it as the array "profile", a window each.
+/// profile, the object holds it as the array "profile", a window each; the
+/// last field, "version", names the program and its version.
 void writeReportJson(std::FILE* out, const ScoreReport& r,
                      const ProfileTable* profile = nullptr);
 
 /// The same object as text with its newline, with extras' fields last when
-/// given: one line of JSON Lines. A pair not scored has null in every field
-/// it never had.
+/// given instead of the version: one line of JSON Lines. A pair not scored
+/// has null in every field it never had.
 std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
                            const RowExtras* extras);
 

@@ -144,6 +144,9 @@ TEST_F(OutputsCli, JsonObjectOfAMirrorImage) {
   EXPECT_DOUBLE_EQ(j["table_pvalue"].get<double>(), 0.0);
   EXPECT_GT(j["rmsd"].get<double>(), 1.0);
   EXPECT_EQ(j["verdict"], "mirror");
+  // What wrote it, as the last field.
+  EXPECT_NE(r.out.find(",\"version\":\"TJscore " TJ_VERSION "\"}\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find("m.pdb is a mirror image of h.pdb"), std::string::npos) << r.err;
 }
 

@@ -140,6 +140,19 @@ TEST(ReportCli, ComparisonPageHoldsTheRunsNumbersAndColours) {
   }
 }
 
+// A trace shorter than the default window is coloured by a window of its
+// length; one of fewer points than any window has no page.
+TEST(ReportCli, ShortTracesTakeAShorterWindow) {
+  TempDir dir;
+  const std::string five = std::string(TEST_DATA_DIR) + "/five.pdb";
+  const RunResult r = score({five, five, "-report", "r.html"}, dir.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(dir.path + "/r.html").find("the window of 5 pairs"),
+            std::string::npos);
+  EXPECT_EQ(score({five, five, "-report", "r.html", "-profile", "7"}, dir.path).err,
+            "Sorry: the traces have 5 points, fewer than the profile window 7\n");
+}
+
 TEST(ReportCli, SquarePageHoldsEveryPairsRow) {
   TempDir dir;
   writeFile(dir.path + "/list.txt", kFirst + "\n" + kExamples + "1hpv_moved.pdb\n" +

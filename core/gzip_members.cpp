@@ -34,10 +34,12 @@ std::size_t trailerSize(const GzipMembers& g) {
          std::size_t{t[3]} << 24;
 }
 
-// A block of capacity bytes in place of the old one; false without memory.
+// A block of capacity bytes in place of the old one, with its inflated
+// bytes; false without memory.
 bool resize(GzipMembers& g, std::size_t capacity) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[capacity]);
   if (block == nullptr) return false;
+  if (g.size > 0) std::memcpy(block.get(), g.block.get(), g.size);
   g.block = std::move(block);
   g.capacity = capacity;
   return true;
@@ -64,9 +66,9 @@ bool streamRest(GzipMembers& g) {
 }
 
 // Inflates the next members into an empty block: as many whole ones as fit.
-// A member that does not fit a block that holds others starts the next
-// block; one that does not fit an empty block grows it up to the bound,
-// past which it goes to zlib.
+// A member that does not fit grows the block up to the bound; past it, a
+// member starts the next block, or, when it does not fit an empty block,
+// goes to zlib.
 void fillBlock(GzipMembers& g) {
   g.size = g.pos = 0;
   while (!g.finished) {
@@ -85,11 +87,10 @@ void fillBlock(GzipMembers& g) {
       g.corrupt = true;
       return;
     }
+    if (g.capacity < g.most && resize(g, std::min(2 * g.capacity, g.most))) continue;
     if (g.size > 0) return;
-    if (g.capacity >= g.most || !resize(g, std::min(2 * g.capacity, g.most))) {
-      if (!streamRest(g)) g.corrupt = true;
-      return;
-    }
+    if (!streamRest(g)) g.corrupt = true;
+    return;
   }
 }
 
@@ -124,6 +125,14 @@ bool loadGzipMembers(int fd, std::size_t size, GzipMembers& g, std::size_t block
   g.finished = !anotherMember(g);
   g.corrupt = g.finished;  // the file's first bytes are a gzip header
   return true;
+}
+
+std::string_view wholeGzipText(GzipMembers& g) {
+  fillBlock(g);
+  if (!g.finished || g.corrupt || g.zlib != nullptr) return {};
+  g.pos = g.size;
+  g.packed.reset();  // the compressed bytes are no longer needed
+  return std::string_view(g.block.get(), g.size);
 }
 
 std::size_t readGzipMembers(GzipMembers& g, char* to, std::size_t size) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 struct libdeflate_decompressor;
 
@@ -50,6 +51,11 @@ struct GzipMembers {
 /// zlib from its start.
 bool loadGzipMembers(int fd, std::size_t size, GzipMembers& members,
                      std::size_t blockMost = kGzipBlockMost);
+
+/// The whole inflated text when the file's members fill one block (the
+/// usual file), to be read in place; empty otherwise, and the members are
+/// then read with readGzipMembers. Called once, before any read.
+std::string_view wholeGzipText(GzipMembers& members);
 
 /// Copies up to size inflated bytes to to; 0 at the end, when the data are
 /// corrupt (corrupt set), or when the rest goes to zlib (zlib set, open at

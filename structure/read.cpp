@@ -156,7 +156,13 @@ Failure openStructure(const std::string& name, StructureInput& input) {
     if (loadGzipMembers(fd, packed, *members)) {
       input.fd = fd;
       input.members = std::move(members);
-      input.reader = makeLineReader(*input.members);
+      // A file whose members fill one block is read in place.
+      const std::string_view text = wholeGzipText(*input.members);
+      if (!text.empty()) {
+        openStructureText(text, input);
+      } else {
+        input.reader = makeLineReader(*input.members);
+      }
       return std::nullopt;
     }
   }

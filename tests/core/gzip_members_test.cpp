@@ -82,12 +82,15 @@ class GzipFile {
     gzclose(gz);
     return got;
   }
-  // The file inflated whole, in blocks of at most blockMost bytes.
-  Read whole(std::size_t blockMost, bool& loaded) const {
+  // The file inflated whole, in blocks of at most blockMost bytes, as the
+  // structure input reads it: in place when it fills one block.
+  Read whole(std::size_t blockMost, bool& loaded, bool& inPlace) const {
     GzipMembers members;
     loaded = loadGzipMembers(fd_, size_, members, blockMost);
     if (!loaded) return Read();
-    LineReader r = makeLineReader(members, 1 << 12);
+    const std::string_view text = wholeGzipText(members);
+    inPlace = !text.empty();
+    LineReader r = inPlace ? makeLineReader(text) : makeLineReader(members, 1 << 12);
     return readWith(r);
   }
 
@@ -106,24 +109,26 @@ TEST(readGzipMembers, SameBytesAsZlib) {
     std::string file;
     std::string text;
     std::size_t blockMost;
+    bool inPlace = false;  // the members fill one block
   } cases[] = {
-      {"one member", member(b), b, kGzipBlockMost},
+      {"one member", member(b), b, kGzipBlockMost, true},
       {"members, a line across two", member(a) + member(b1) + member(b2) + member(z),
-       a + b1 + b2 + z, kGzipBlockMost},
+       a + b1 + b2 + z, kGzipBlockMost, true},
       // The last member is small, so the trailer's size is no guide to the
       // first member's: the block grows.
-      {"a large member, then a small one", member(b) + member(z), b + z, kGzipBlockMost},
+      {"a large member, then a small one", member(b) + member(z), b + z, kGzipBlockMost,
+       true},
       {"an empty member among others", member(a) + member("") + member(z), a + z,
-       kGzipBlockMost},
+       kGzipBlockMost, true},
       // Members larger than the bound go to zlib from the first of them.
       {"a member past the bound", member(z) + member(b) + member(a), z + b + a,
        std::size_t{1} << 17},
       {"the first member past the bound", member(b) + member(z), b + z,
        std::size_t{1} << 16},
       // zlib ends the data at anything after a member that is no header.
-      {"trailing zeros", member(a) + std::string(100, '\0'), a, kGzipBlockMost},
-      {"trailing text", member(a) + "not gzip", a, kGzipBlockMost},
-      {"one trailing magic byte", member(a) + "\x1f", a, kGzipBlockMost},
+      {"trailing zeros", member(a) + std::string(100, '\0'), a, kGzipBlockMost, true},
+      {"trailing text", member(a) + "not gzip", a, kGzipBlockMost, true},
+      {"one trailing magic byte", member(a) + "\x1f", a, kGzipBlockMost, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,9 +136,10 @@ TEST(readGzipMembers, SameBytesAsZlib) {
     const Read zlib = file.zlib();
     ASSERT_TRUE(zlib.ok);
     ASSERT_EQ(zlib.bytes, c.text);
-    bool loaded = false;
-    const Read whole = file.whole(c.blockMost, loaded);
+    bool loaded = false, inPlace = false;
+    const Read whole = file.whole(c.blockMost, loaded, inPlace);
     ASSERT_TRUE(loaded);
+    EXPECT_EQ(inPlace, c.inPlace);
     EXPECT_TRUE(whole.ok);
     EXPECT_EQ(whole.bytes.size(), c.text.size());
     EXPECT_TRUE(whole.bytes == c.text);
@@ -167,8 +173,9 @@ TEST(readGzipMembers, CutShortOrDamagedFailsAsWithZlib) {
     EXPECT_FALSE(zlib.ok);
     EXPECT_TRUE(zlib.corrupt);
     for (const std::size_t most : {kGzipBlockMost, std::size_t{1} << 16}) {
-      bool loaded = false;
-      const Read whole = file.whole(most, loaded);
+      bool loaded = false, inPlace = false;
+      const Read whole = file.whole(most, loaded, inPlace);
+      EXPECT_FALSE(inPlace);
       ASSERT_TRUE(loaded);
       EXPECT_FALSE(whole.ok);
       EXPECT_TRUE(whole.corrupt);

@@ -1,12 +1,14 @@
 // Window scan throughput: windows scored per second on one core, for 8- and
 // 20-point queries over a 10-million-point trace (proteins concatenated), at
-// each width of vector group.
+// each width of vector group; and the cost of a query's own null (scoring the
+// shipped background and fitting the tail), which every scan pays once.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "hits.h"
 #include "inputs.h"
+#include "query_null.h"
 #include "scan_kernel.h"
 
 using namespace tj;
@@ -52,6 +54,23 @@ BENCHMARK(BM_scan)
     ->ArgNames({"points", "width"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+void BM_queryNull(benchmark::State& state) {
+  const std::vector<double>& p = longTrace();
+  const int m = static_cast<int>(state.range(0));
+  const std::vector<double> fragment(p.begin() + 3 * 5000, p.begin() + 3 * (5000 + m));
+  shippedBackground();  // unpacked once per run, outside the timing
+  for (auto _ : state) {
+    const QueryNull null = fitQueryNull(fragment);
+    benchmark::DoNotOptimize(null.row.upper.share);
+  }
+}
+BENCHMARK(BM_queryNull)
+    ->Arg(8)
+    ->Arg(20)
+    ->Arg(100)
+    ->ArgName("points")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,11 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "chain_break.h"
 #include "memory_stream.h"
 #include "null_fit.h"
 #include "null_model.h"
 #include "null_sample.h"
+#include "query_check.h"
 #include "read.h"
 #include "selection.h"
 #include "similarity.h"
@@ -43,10 +45,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t kMinSegment = 5;  // fewest points with a p-value
-constexpr std::size_t kMinEntries = 6;   // fewest fit entries with windows of n
+constexpr std::size_t kMinEntries = 10;  // fewest fit entries with windows of n
 constexpr int kHeldOutEvery = 3;         // one group in this many is held out:
 constexpr int kHeldOutOffset = 1;        // the second of each three, by size
 constexpr std::uint64_t kSeed = 20261216;
+constexpr std::size_t kBackgroundCap = 400;  // points of one background protein
 
 // Files made by tools rather than taken from real structures (a normal mode
 // of an elastic network model among them).
@@ -215,13 +218,19 @@ std::string plotSvg(const std::vector<NullModelRow>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t pairs = 100000;
-  std::string tableFile, holdoutFile, plotFile;
-  std::vector<std::string> dirs;
+  std::size_t pairs = 100000, queries = 0;
+  std::string tableFile, holdoutFile, plotFile, backgroundFile;
+  std::vector<std::string> dirs, familyDirs;
   for (int i = 1; i < argc; ++i) {
     const std::string w = argv[i];
     if (w == "-pairs" && i + 1 < argc) {
       pairs = std::stoul(argv[++i]);
+    } else if (w == "-queries" && i + 1 < argc) {
+      queries = std::stoul(argv[++i]);
+    } else if (w == "-families" && i + 1 < argc) {
+      familyDirs.push_back(argv[++i]);
+    } else if (w == "-background" && i + 1 < argc) {
+      backgroundFile = argv[++i];
     } else if (w == "-table" && i + 1 < argc) {
       tableFile = argv[++i];
     } else if (w == "-holdout" && i + 1 < argc) {
@@ -235,8 +244,8 @@ int main(int argc, char** argv) {
   if (dirs.empty()) {
     std::fprintf(
         stderr,
-        "usage: calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE] "
-        "DIR...\n");
+        "usage: calibrate_null [-pairs K] [-queries K] [-families DIR] [-table FILE] "
+        "[-background FILE] [-holdout FILE] [-plot FILE] DIR...\n");
     return 2;
   }
   std::vector<fs::path> files;
@@ -255,6 +264,31 @@ int main(int argc, char** argv) {
     }
     Entry e{stem, groupOf(stem), distinctChains(segments)};
     if (!e.segments.empty()) byStem[stem] = std::move(e);
+  }
+  // A family of homologues is one protein: its first member by name that
+  // reads stands for it.
+  for (const auto& d : familyDirs) {
+    std::vector<fs::path> families;
+    for (const auto& entry : fs::directory_iterator(d))
+      if (entry.is_directory()) families.push_back(entry.path());
+    std::sort(families.begin(), families.end());
+    for (const auto& family : families) {
+      std::vector<fs::path> members;
+      for (const auto& entry : fs::directory_iterator(family))
+        if (entry.is_regular_file()) members.push_back(entry.path());
+      std::sort(members.begin(), members.end());
+      for (const auto& file : members) {
+        std::vector<Segment> segments;
+        if (const Failure problem = segmentsOf(file, segments)) {
+          std::fprintf(stderr, "%s; skipped\n", problem->message.c_str());
+          continue;
+        }
+        Entry e{stemOf(file), family.filename().string(), distinctChains(segments)};
+        if (e.segments.empty()) continue;
+        byStem[e.name] = std::move(e);
+        break;
+      }
+    }
   }
   // Groups by size (alpha carbons in segments, then name); one in three in
   // that order is held out, so that both parts span small and large proteins.
@@ -287,7 +321,7 @@ int main(int argc, char** argv) {
   std::vector<NullModelRow> rows;
   // The report: per n, the share of p <= 0.01 among the fitted pairs and
   // the shares of p <= 0.01 and p <= 0.05 among held-out pairs.
-  std::printf("n\tfit_entries\theld_entries\tfit_p01\theld_p01\theld_p05\n");
+  std::printf("n\tfit_entries\theld_entries\tfit_p01\theld_p001\theld_p01\theld_p05\n");
   for (const std::int32_t n : grid) {
     const std::vector<double> sample = samplePairs(fit, n, pairs, rng);
     rows.push_back(fitNullRow(n, sample));
@@ -296,19 +330,59 @@ int main(int argc, char** argv) {
       if (std::isnan(s)) continue;
       in01 += row_pvalue(rows.back(), s) <= 0.01, ++inCount;
     }
-    const std::vector<double> check = samplePairs(held, n, pairs / 4, rng);
-    std::size_t p01 = 0, p05 = 0, counted = 0;
+    const std::vector<double> check = samplePairs(held, n, pairs / 2, rng);
+    std::size_t p001 = 0, p01 = 0, p05 = 0, counted = 0;
     for (const double s : check) {
       if (std::isnan(s)) continue;
       const double p = row_pvalue(rows.back(), s);
-      p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
+      p001 += p <= 0.001, p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
     }
-    std::printf("%d\t%zu\t%zu\t%.4f\t%.4f\t%.4f\n", n, eligibleEntries(fit, n),
+    std::printf("%d\t%zu\t%zu\t%.4f\t%.4f\t%.4f\t%.4f\n", n, eligibleEntries(fit, n),
                 eligibleEntries(held, n),
                 static_cast<double>(in01) /
                     static_cast<double>(std::max<std::size_t>(inCount, 1)),
+                counted ? static_cast<double>(p001) / static_cast<double>(counted) : NAN,
                 counted ? static_cast<double>(p01) / static_cast<double>(counted) : NAN,
                 counted ? static_cast<double>(p05) / static_cast<double>(counted) : NAN);
+  }
+  // The scans' background: one entry of every fitted protein, cut at
+  // kBackgroundCap points; and, on request, the held-out check of the
+  // per-query null it gives.
+  const ScanBackground background = backgroundOf(fit, kBackgroundCap);
+  std::size_t backgroundPoints = 0;
+  for (const auto& s : background.segments) backgroundPoints += s.xyz.size() / 3;
+  std::fprintf(stderr, "background: %zu proteins, %zu points\n",
+               background.proteins.size(), backgroundPoints);
+  if (const std::size_t flat = flatWindows(background)) {
+    std::fprintf(stderr, "the background has %zu flat or collinear windows\n", flat);
+    return 2;
+  }
+  if (queries > 0) {
+    std::printf(
+        "\nn\tqueries\tkind\tcap\twindows\tE<=1\tE<=0.1\tE<=10\tlength_E<=1\t"
+        "length_E<=0.1\n");
+    for (const std::size_t cap : {std::size_t{0}, kBackgroundCap}) {
+      for (const std::int32_t n : {8, 12, 20}) {
+        for (const bool helical : {false, true}) {
+          const QueryCheck q =
+              checkQueryNull(held, background, n, helical, cap, queries, rng);
+          std::printf("%d\t%zu\t%s\t%zu\t%.0f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", n,
+                      q.queries, helical ? "helical" : "all", cap, q.windows, q.own1,
+                      q.own01, q.own10, q.length1, q.length01);
+        }
+      }
+    }
+  }
+  if (!backgroundFile.empty()) {
+    std::ofstream(backgroundFile) << backgroundSource(
+        background,
+        {"Background of the scans' per-query null; written by calibration/calibrate_null",
+         "(do not edit). One entry of each protein fitted in core/null_model_table.inc",
+         "(a family of homologues is one protein), its unbroken segments in order up "
+         "to " +
+             std::to_string(kBackgroundCap) + " points:",
+         std::to_string(background.proteins.size()) + " proteins, " +
+             std::to_string(backgroundPoints) + " points."});
   }
   if (!tableFile.empty()) {
     std::string fitted;

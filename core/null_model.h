@@ -11,9 +11,12 @@
 namespace tj {
 
 /// Shares of one side of the null (scores of one sign) at or beyond the
-/// knots that the model keeps, largest first.
-inline constexpr double kNullKnotShares[] = {0.8,  0.6,  0.4,  0.2,  0.1,
-                                             0.05, 0.02, 0.01, 0.005};
+/// knots that the model keeps, largest first. They go as deep as the
+/// E-values of scans need: at a share of 0.0005 of one side, p is about
+/// 0.0005, where helical windows still make the tail that a power law
+/// fitted further out would miss.
+inline constexpr double kNullKnotShares[] = {0.8,  0.6,  0.4,   0.2,   0.1,   0.05,
+                                             0.02, 0.01, 0.005, 0.002, 0.001, 0.0005};
 inline constexpr std::size_t kNullKnots = sizeof kNullKnotShares / sizeof(double);
 
 /// One side of the null at one number of points: positive scores (same

@@ -27,6 +27,7 @@ struct ScanRun {
   const ChainSource& source;
   const std::vector<double>& query;
   int m = 0;
+  const QueryNull& null;
   std::atomic<std::uint64_t> windowsSoFar{0};
   std::mutex brokenLock{};
   Failure broken{};
@@ -83,7 +84,7 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit
     // A flat or collinear window has no shape to compare: never a hit.
     const double* window = &chain.xyz[3 * static_cast<std::size_t>(hit.start)];
     if (degenerate_set(window, m)) continue;
-    hit.pvalue = hitPvalue(hit.score, m);
+    hit.pvalue = hitPvalue(hit.score, run.null);
     // The E-value only grows as windows are counted: a hit already above
     // -maxe stays above it.
     if (c.useMaxE && !ranked && evalueOf(hit.pvalue, run.windowsSoFar.load()) > c.maxE) {
@@ -143,7 +144,9 @@ bool scanItem(ScanRun& run, ScanWorker& w, std::size_t index, ItemResult& result
 
 ScanFound scanChains(const ScanSettings& settings, const ChainSource& source,
                      const std::vector<double>& query, std::FILE* err) {
-  ScanRun run{settings, source, query, static_cast<int>(query.size() / 3)};
+  ScanFound found;
+  found.null = fitQueryNull(query);
+  ScanRun run{settings, source, query, static_cast<int>(query.size() / 3), found.null};
   std::vector<ItemResult> results(source.items);
   const auto threads = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.threads, source.items)));
@@ -160,7 +163,6 @@ ScanFound scanChains(const ScanSettings& settings, const ChainSource& source,
       },
       [&](std::size_t) { advanceProgress(progress, 1); }, &progress);
   clearProgress(progress);
-  ScanFound found;
   if (run.broken) {
     found.allRead = false;
     found.broken = std::move(run.broken);

@@ -13,6 +13,7 @@
 #include "hit_selection.h"
 #include "hits.h"
 #include "problem.h"
+#include "query_null.h"
 
 namespace tj {
 
@@ -32,10 +33,13 @@ struct ScanFound {
   bool anyRead = false;       // some item was read
   bool allRead = true;        // no item (nor protein of one) was left out
   Failure broken;             // a damaged source: no hit is given
+  QueryNull null;             // the query's own null, which the p-values use
 };
 
 /// Scans every item of the source with the query (x y z per point; at
-/// least kMinScanQuery of them, not flat or collinear). The items are
+/// least kMinScanQuery of them, not flat or collinear), after fitting the
+/// query's own null on the shipped background, which gives every hit its
+/// p-value. The items are
 /// loaded and scanned on the threads, each taking the next item; what they
 /// report goes to err and what they find is put back in list order, so
 /// that the result is that of one thread. A hit's E-value needs every

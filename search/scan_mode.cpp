@@ -68,6 +68,7 @@ ScanOutcome scanProteins(const SearchSettings& s,
   settings.shard = s.gShards > 0;
   settings.threads = runThreads(s, source.items);
   ScanFound found = scanChains(settings, source, query.xyz, err);
+  if (s.gVerbose) std::fprintf(err, "%s\n", queryNullSummary(found.null).c_str());
   ScanOutcome outcome;
   outcome.named = source.names.size();
   outcome.allRead = found.allRead;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "null_model.h"
-
 namespace tj {
 
 namespace {
@@ -24,11 +22,11 @@ std::string scanHeader(bool withRmsd) {
          (withRmsd ? "\trmsd" : "") + "\tpvalue\tevalue";
 }
 
-double hitPvalue(double printedScore, std::int32_t m) {
+double hitPvalue(double printedScore, const QueryNull& null) {
   constexpr double kHalfLastDigit = 5e-7;  // of a score printed with six decimals
   const double least = std::copysign(
       std::max(0.0, std::fabs(printedScore) - kHalfLastDigit), printedScore);
-  return printedProbability(calibrated_pvalue(least, m));
+  return printedProbability(queryPvalue(null, least));
 }
 
 double evalueOf(double printedPvalue, std::uint64_t windows) {

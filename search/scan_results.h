@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "query_null.h"
 #include "result_line.h"
 
 namespace tj {
@@ -16,11 +17,11 @@ namespace tj {
 /// The header line (without its newline).
 std::string scanHeader(bool withRmsd);
 
-/// The p-value of a hit whose score prints as printedScore, at m points,
-/// as printed: that of the least extreme score that prints so (a score
-/// printed 1.000000 may be 0.9999995), so that no hit is given more
-/// significance than its printed score shows.
-double hitPvalue(double printedScore, std::int32_t m);
+/// The p-value of a hit whose score prints as printedScore, under the
+/// query's null, as printed: that of the least extreme score that prints so
+/// (a score printed 1.000000 may be 0.9999995), so that no hit is given
+/// more significance than its printed score shows.
+double hitPvalue(double printedScore, const QueryNull& null);
 
 /// The E-value of a hit: its p-value as printed times the number of windows
 /// scored in the whole run, as printed.

@@ -71,10 +71,30 @@ TEST(fitNullSide, RecoversAKnownTail) {
   EXPECT_EQ(side.share, 0.5);
   for (std::size_t k = 0; k < kNullKnots; ++k)
     EXPECT_NEAR(side.knots[k], 1.0 - std::cbrt(kNullKnotShares[k]), 0.01) << k;
-  EXPECT_NEAR(side.exponent, 3.0, 0.3);
+  EXPECT_NEAR(side.exponent, 3.0, 0.6);  // from the 200 beyond the last knot
   // The model's tail reproduces the law between and beyond the knots.
   for (const double x : {0.1, 0.5, 0.8, 0.9, 0.95})
     EXPECT_NEAR(null_tail(side, x) / (0.5 * std::pow(1.0 - x, 3.0)), 1.0, 0.1) << x;
+}
+
+TEST(fitNullSide, DeepKnotsFollowTheTailWhereTheSampleIsThin) {
+  // 4000 magnitudes of the same law: the sample carries the knots down to a
+  // share of 0.02 (the 40 beyond 0.01 are too few for a tail); the deeper
+  // ones come from the fitted power and still follow the law.
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> m(4000);
+  for (double& v : m) v = 1.0 - std::cbrt(u(rng));
+  const NullSide side = fitNullSide(m, 1.0);
+  EXPECT_NEAR(side.exponent, 3.0, 0.6);
+  for (std::size_t k = 0; k < kNullKnots; ++k) {
+    EXPECT_NEAR(side.knots[k], 1.0 - std::cbrt(kNullKnotShares[k]), 0.02) << k;
+    if (k > 0) {
+      EXPECT_GE(side.knots[k], side.knots[k - 1]);
+    }
+  }
+  for (const double x : {0.9, 0.95, 0.97})
+    EXPECT_NEAR(null_tail(side, x) / std::pow(1.0 - x, 3.0), 1.0, 0.5) << x;
 }
 
 TEST(fitNullRow, SidesAndTheTableSource) {
@@ -89,15 +109,19 @@ TEST(fitNullRow, SidesAndTheTableSource) {
 }
 
 // On alpha-carbon segments of real entries that the fit never saw, pairs of
-// windows of unrelated proteins reach p <= 0.01 and p <= 0.05 about as often
-// as those levels say. The sample is fixed (seeded), so the test cannot
+// windows of unrelated proteins reach p <= 0.001, 0.01 and 0.05 about as
+// often as those levels say, and the far tail that E-values rest on never
+// more than twice as often. The sample is fixed (seeded), so the test cannot
 // flake; the bounds allow for the spread that comes from which proteins a
-// sample of some fifteen holds (the fit's own pairs give 0.0100 exactly).
-// A length is checked where at least four held-out proteins are that long:
-// with fewer, the shares say which few proteins were drawn, not how the
-// null holds; every length up to 150 has them.
+// sample of some fifteen holds (the fit's own pairs give 0.0100 exactly):
+// these are less helical than the fitted ones, so at 11 to 20 points and
+// from 180 on the p-values are conservative on them (p <= 0.01 for 0.002 to
+// 0.004 of the pairs). A length is checked where at least four held-out
+// proteins are that long: with fewer, the shares say which few proteins were
+// drawn, not how the null holds; every length up to 150 has them.
 TEST(calibrated_pvalue, HoldsOnHeldOutEntries) {
   constexpr std::size_t kFewestProteins = 4;
+  constexpr std::size_t kPairs = 50000;
   std::vector<Entry> held;
   ASSERT_FALSE(readSegments(std::string(TEST_DATA_DIR) + "/null_holdout.txt", held));
   ASSERT_GE(held.size(), 15u);
@@ -108,17 +132,18 @@ TEST(calibrated_pvalue, HoldsOnHeldOutEntries) {
       ASSERT_GE(eligibleEntries(held, n), kFewestProteins);
     }
     if (eligibleEntries(held, n) < kFewestProteins) continue;
-    const std::vector<double> scores = samplePairs(held, n, 20000, rng);
-    ASSERT_EQ(scores.size(), 20000u);
-    double p01 = 0, p05 = 0, counted = 0;
+    const std::vector<double> scores = samplePairs(held, n, kPairs, rng);
+    ASSERT_EQ(scores.size(), kPairs);
+    double p001 = 0, p01 = 0, p05 = 0, counted = 0;
     for (const double s : scores) {
       if (std::isnan(s)) continue;
       const double p = calibrated_pvalue(s, n);
-      p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
+      p001 += p <= 0.001, p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
     }
-    EXPECT_GE(p01 / counted, 0.004);
+    EXPECT_LE(p001 / counted, 0.002);
+    EXPECT_GE(p01 / counted, 0.0015);
     EXPECT_LE(p01 / counted, 0.02);
-    EXPECT_GE(p05 / counted, 0.025);
+    EXPECT_GE(p05 / counted, 0.015);
     EXPECT_LE(p05 / counted, 0.1);
   }
 }

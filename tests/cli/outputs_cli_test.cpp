@@ -116,7 +116,7 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
        "h.pdb\tA\th.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t0.000e+00\t0.000000\t",
        "0.000000\tsame\t1.000000\t30\t1.000000\t1.000000\t1.000000"},
       {"r.pdb",
-       "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t1.414e-49\t0.000000\t",
+       "h.pdb\tA\tr.pdb\tA\tindex\t30\t30\t30\t-\t1.000000\t4.615e-15\t0.000000\t",
        "0.000523\tsame\t1.000000\t30\t1.000000\t1.000000\t1.000000"},
   };
   for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "null_model.h"
+#include "query_null.h"
 #include "run.h"
 
 namespace {
@@ -178,26 +179,44 @@ TEST_F(ScanCli, TopAndMinSelectTheRightWindows) {
   }
 }
 
+// The points of a coordinate text fixture (a ">" line, then x y z lines).
+std::vector<double> fixturePoints(const std::string& name) {
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name);
+  std::string line;
+  std::vector<double> xyz;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '>') continue;
+    std::istringstream words(line);
+    for (double v = 0; words >> v;) xyz.push_back(v);
+  }
+  return xyz;
+}
+
 TEST_F(ScanCli, EvalueIsThePvalueTimesTheWindowsOfTheRun) {
-  // The p-value is the calibrated one, at the query's length, of the least
-  // extreme score that prints as the row's (so 1.000000 is taken as
-  // 0.9999995); the E-value is that p-value as printed times every window of
-  // the run, of all its proteins, as the closing line counts them.
+  // The p-value is that of the query's own null (fitted on the shipped
+  // background), of the least extreme score that prints as the row's (so
+  // 1.000000 is taken as 0.9999995); the E-value is that p-value as printed
+  // times every window of the run, of all its proteins, as the closing line
+  // counts them.
   struct Case {
     std::vector<std::string> args;
-    std::int32_t points;    // of the query
+    std::string query;
     std::uint64_t windows;  // of the run
   } cases[] = {
-      {{"-if", "fragment.xyz", "-ip", "set", "-top", "100", "-abs", "-rmsd"}, 8, 3 * 23},
+      {{"-if", "fragment.xyz", "-ip", "set", "-top", "100", "-abs", "-rmsd"},
+       "fragment.xyz",
+       3 * 23},
       // A protein shorter than the query has no window.
       {{"-if", "fragment.xyz", "-ip", "set/b_reference.pdb", "-ip", "five.xyz", "-min",
         "-1"},
-       8,
+       "fragment.xyz",
        23},
-      {{"-if", "five.xyz", "-ip", "set/b_reference.pdb", "-top", "5"}, 5, 26},
+      {{"-if", "five.xyz", "-ip", "set/b_reference.pdb", "-top", "5"}, "five.xyz", 26},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
+    const tj::QueryNull null = tj::fitQueryNull(fixturePoints(c.query));
+    ASSERT_TRUE(null.own);
     const RunResult r = search(c.args);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string header = r.out.substr(0, r.out.find('\n'));
@@ -210,11 +229,24 @@ TEST_F(ScanCli, EvalueIsThePvalueTimesTheWindowsOfTheRun) {
       SCOPED_TRACE(row);
       const double s = std::stod(field(row, score));
       const double least = std::copysign(std::max(0.0, std::fabs(s) - 5e-7), s);
-      EXPECT_EQ(field(row, p), printed(tj::calibrated_pvalue(least, c.points)));
+      EXPECT_EQ(field(row, p), printed(tj::queryPvalue(null, least)));
       EXPECT_EQ(field(row, e),
                 printed(std::stod(field(row, p)) * static_cast<double>(c.windows)));
     }
   }
+}
+
+TEST_F(ScanCli, VerboseSaysHowTheQueryNullWasMade) {
+  const RunResult r = search({"-v", "-if", "fragment.xyz", "-ip", "set"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const tj::QueryNull null = tj::fitQueryNull(fixturePoints("fragment.xyz"));
+  const std::string expected = "Query null: " + std::to_string(null.windows) +
+                               " background windows of 8 points from " +
+                               std::to_string(null.proteins) +
+                               " proteins scored and fitted in ";
+  const std::size_t at = r.err.find(expected);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n', at), r.err.find(" ms\n", at) + 3);
 }
 
 TEST_F(ScanCli, MaxeKeepsOnlyHitsOfSmallEvalue) {

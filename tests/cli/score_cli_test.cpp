@@ -208,7 +208,7 @@ TEST(TJscoreCli, GeneratedStructures) {
       {"mirror image",
        {"h.pdb", "m.pdb"},
        "",
-       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=3.243e-87): "
+       "Note: m.pdb is a mirror image of h.pdb (TJscore=-1.000000, pvalue=7.439e-85): "
        "the "
        "two "
        "have opposite handedness\n",

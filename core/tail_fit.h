@@ -1,0 +1,36 @@
+// Fitting one row of the null model from sampled scores of unrelated
+// windows: the empirical quantiles at the knots, and beyond the deepest knot
+// that the sample carries a power of the distance to 1, the bound of the
+// score, fitted by maximum likelihood. Used by the calibration of the table
+// and by the scan, which fits the null of each query on its own.
+#ifndef TJ_CORE_TAIL_FIT_H
+#define TJ_CORE_TAIL_FIT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "null_model.h"
+
+namespace tj {
+
+/// Fewest scores beyond a knot for the tail to be fitted from that knot on,
+/// unless the caller says otherwise.
+constexpr std::size_t kMinTailScores = 50;
+
+/// One side from the magnitudes of its scores; share is the side's share of
+/// all pairs. The knots down to the deepest with at least minTail magnitudes
+/// beyond it are the side's empirical quantiles; beyond that knot the share
+/// falls as the maximum-likelihood power of (1 - m) / (1 - knot), which also
+/// places the deeper knots.
+NullSide fitNullSide(std::vector<double> magnitudes, double share,
+                     std::size_t minTail = kMinTailScores);
+
+/// The row at n points from the scores of sampled pairs (not-a-number
+/// scores, from degenerate windows, are left out).
+NullModelRow fitNullRow(std::int32_t n, const std::vector<double>& scores,
+                        std::size_t minTail = kMinTailScores);
+
+}  // namespace tj
+
+#endif

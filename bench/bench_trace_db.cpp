@@ -93,7 +93,7 @@ struct Collection {
       chain.inAngstroms = true;
       chain.xyz = pdbRounded(makeTrace(kResidues, 5000 + static_cast<unsigned>(i)));
       for (int r = 0; r < kResidues; ++r)
-        chain.residues.push_back(ResidueId{"A", r + 1, ' ', "ALA"});
+        chain.residues.push_back(ResidueId{"A", r + 1, ' ', "ALA", -1});
       char name[32];
       std::snprintf(name, sizeof name, "big/p%05d.pdb", i);
       if (addTraceDbEntry(writer, name, {chain})) std::abort();

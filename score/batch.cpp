@@ -25,6 +25,7 @@
 #include "heatmap.h"
 #include "html_report.h"
 #include "memory_stream.h"
+#include "models.h"
 #include "outputs.h"
 #include "pair_score.h"
 #include "problem.h"
@@ -100,16 +101,6 @@ void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnin
   }
 }
 
-// The model numbers of a trace's chains, each once, in file order.
-std::vector<int> modelNumbers(const Trace& trace) {
-  std::vector<int> numbers;
-  for (const int m : trace.chainModels) {
-    if (std::find(numbers.begin(), numbers.end(), m) == numbers.end())
-      numbers.push_back(m);
-  }
-  return numbers;
-}
-
 // The models of an ensemble: every model with an alpha carbon, in file
 // order, each read from the text as a single run with -model1 N reads it
 // (its warnings and failure written to err in model order).
@@ -117,43 +108,11 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
                      std::vector<BatchStructure>& models, std::FILE* err) {
   const std::string& name = b.list;
   std::string text;
-  Selection every;
-  every.hetatm = b.selection[0].hetatm;
-  every.allChains = every.allModels = true;
-  Trace all;
-  all.keepResidues = false;
-  {
-    MemoryStream ignored;  // each model's own reading below warns of its gaps
-    if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
-    if (const Failure problem = readStructure(
-            input, name, ReadRequest{every, CoordinateText::kRefused, &text}, all,
-            ignored.stream)) {
-      return problem;
-    }
-  }
-  std::vector<int> numbers = modelNumbers(all);
-  // Models whose serials repeat are told apart by their order in the file:
-  // read again numbered so, they are more.
-  Selection ordered = every;
-  ordered.modelsByOrder = true;
-  {
-    Trace byOrder;
-    byOrder.keepResidues = false;
-    MemoryStream ignored;
-    if (ignored.stream == nullptr) return sorry("cannot read " + name + ": no memory");
-    StructureInput again;
-    openStructureText(text, again);
-    if (const Failure problem =
-            readStructure(again, name, ReadRequest{ordered}, byOrder, ignored.stream)) {
-      return problem;
-    }
-    std::vector<int> inOrder = modelNumbers(byOrder);
-    if (inOrder.size() > numbers.size()) {
-      numbers = std::move(inOrder);
-    } else {
-      ordered.modelsByOrder = false;
-    }
-  }
+  ModelList listed;
+  if (const Failure problem =
+          listModels(input, name, b.selection[0].hetatm, text, listed))
+    return problem;
+  const std::vector<int>& numbers = listed.numbers;
   if (numbers.size() < 2) {
     return sorryf("%s has one model with alpha carbons: an ensemble needs two or more",
                   name.c_str());
@@ -165,9 +124,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     s.model = numbers[k];
     s.label = "model " + std::to_string(s.model);
     s.trace.keepResidues = false;
-    Selection one = b.selection[0];
-    one.model = s.model;
-    one.modelsByOrder = ordered.modelsByOrder;
+    const Selection one = modelSelection(b.selection[0], listed, s.model);
     StructureInput model;
     openStructureText(text, model);
     if (const Failure problem =
@@ -250,16 +207,7 @@ ScoreReport scorePair(const BatchStructure& a, const BatchStructure& b,
       status = withoutSorry(*problem);
       return report;
     }
-    const auto n = static_cast<std::int32_t>(pairing.pairs.size());
-    report.points = n;
-    if (method == PairingMethod::kAlign) report.identity = pairing.identity();
-    const std::vector<double> x = pairedPoints(a.trace, pairing.pairs, 0);
-    const std::vector<double> y = pairedPoints(b.trace, pairing.pairs, 1);
-    scorePoints(x.data(), y.data(), n,
-                degenerate_set(x.data(), n) || degenerate_set(y.data(), n), report);
-    report.measures = foldMeasures(
-        x.data(), y.data(), n, {a.trace.xyz.data(), report.first.length},
-        {b.trace.xyz.data(), report.second.length}, &pairing.pairs, b.lddt, norm);
+    scorePairs(a.trace, b.trace, pairing, b.lddt, norm, report);
   }
   report.scored = true;
   status = "ok";

@@ -32,6 +32,7 @@
 #include "similarity.h"
 #include "stdstreams.h"
 #include "superpose.h"
+#include "trajectory.h"
 #include "view_script.h"
 #include "worker_pool.h"
 #include "write.h"
@@ -47,7 +48,9 @@ constexpr char kBatchGroup[] = "many structures in one run";
 // The modes of the runs over many structures: one against many, and the
 // square ones (-all, -ensemble).
 constexpr unsigned kManyMode = kFirstModeFlag, kSquareMode = kFirstModeFlag << 1;
+constexpr unsigned kTrajectoryMode = kFirstModeFlag << 2;  // -traj
 constexpr unsigned kBatchModes = kManyMode | kSquareMode;
+constexpr unsigned kRowModes = kBatchModes | kTrajectoryMode;
 constexpr OptionValue kValue = OptionValue::kRequired;
 constexpr OptionValue kSwitch = OptionValue::kNone;
 
@@ -69,6 +72,8 @@ struct ScoreSettings {
   std::string reportFile;              // -report: the HTML page
   BatchSettings batch;                 // -many, -all, -ensemble
   std::string batchOption;             // which of them was given
+  std::string trajectoryFile;          // -traj
+  std::string topologyFile;            // -top
   // The first option given that applies to a single pair only; empty when none.
   std::string singlePairOption;
   bool secondSelection = false;  // -chain2 or -model2
@@ -208,8 +213,10 @@ constexpr Option kOptions[] = {
      0, kSinglePairOnly},
     {"-profout", kValue, "<file>", "write the profile there (after the result)", kGroup,
      &S::profileFile, 0, kSinglePairOnly | kNamesOutput},
-    {"-plot", kValue, "<file.svg>", "draw the profile as an SVG plot", kGroup,
-     &S::plotFile, 0, kSinglePairOnly | kNamesOutput},
+    {"-plot", kValue, "<file.svg>",
+     "draw the profile (with -traj: every frame's score, RMSD and TM-score) as an SVG "
+     "plot",
+     kGroup, &S::plotFile, 0, kSinglePairOnly | kNamesOutput},
     {"-view", kValue, "<script>",
      "write a PyMOL (.pml) or ChimeraX (.cxc) script showing the first structure and "
      "the -sup file, coloured by the profile",
@@ -248,12 +255,28 @@ constexpr Option kOptions[] = {
      kBatchGroup,
      [](S& s, const GivenOption& o) { return batchMode(s, BatchMode::kEnsemble, o); }, 0,
      kSquareMode},
+    {"-traj", kValue, "<file>",
+     "compare every frame of a trajectory (DCD, or the models of a structure file) with "
+     "the structure named",
+     kBatchGroup,
+     [](S& s, const GivenOption& o) -> Failure {
+       if (o.value.empty())
+         return sorry(
+             "option -traj needs the name of a trajectory file, not an empty name");
+       s.trajectoryFile = o.value;
+       return std::nullopt;
+     },
+     0, kTrajectoryMode},
+    {"-top", kValue, "<file>",
+     "the structure of a DCD file's atoms, whose alpha carbons are compared (the "
+     "structure named)",
+     kBatchGroup, &S::topologyFile, kTrajectoryMode},
     {"-threads", kValue, "<N>", "score the pairs on N threads (every usable core)",
      kBatchGroup,
      [](S& s, const GivenOption& o) { return threadCount(o, s.batch.threads); },
-     kBatchModes},
+     kRowModes},
     {"-o", kValue, "<file>", "write the rows there instead of on standard output",
-     kBatchGroup, batchFile<&BatchSettings::outFile>, kBatchModes, kNamesOutput},
+     kBatchGroup, batchFile<&BatchSettings::outFile>, kRowModes, kNamesOutput},
     {"-table", kValue, "<file>", "write the square table of scores", kBatchGroup,
      batchFile<&BatchSettings::tableFile>, kSquareMode, kNamesOutput},
     {"-heatmap", kValue, "<file.svg>",
@@ -292,8 +315,9 @@ void printUsage(std::FILE* stream, const char* program) {
   std::fprintf(stream,
                "       %s [options] pdbfile -many <list|dir>\n"
                "       %s [options] -all <list|dir>\n"
-               "       %s [options] -ensemble <file>\n",
-               program, program, program);
+               "       %s [options] -ensemble <file>\n"
+               "       %s [options] pdbfile -traj <file> [-top <file>]\n",
+               program, program, program, program);
   const std::string lines = optionLines(kOptions, kGroup);
   const std::string batchLines = optionLines(kOptions, kBatchGroup);
   std::fprintf(stream,
@@ -350,12 +374,20 @@ Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings
     return asked;
   if (words.missingValue) return *words.missingValue;
   if (Result<Request> set = applyOptions(words, kOptions, s); !set.ok()) return set;
-  if (const GivenOption* single = firstFlagged(words, kOptions, kSinglePairOnly))
-    s.singlePairOption = single->name;
-  // A profile file or a plot asks for the profile; views and reports colour
-  // by it without showing its table.
-  s.profileTable = s.window > 0 || !s.plotFile.empty() || !s.profileFile.empty();
-  if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) && s.window == 0)
+  // A trajectory's -plot draws its frames.
+  for (const GivenOption& given : words.options) {
+    const bool trajectoryPlot = !s.trajectoryFile.empty() && given.name == "-plot";
+    if ((kOptions[given.row].flags & kSinglePairOnly) != 0 && !trajectoryPlot) {
+      s.singlePairOption = given.name;
+      break;
+    }
+  }
+  // A profile file or a plot of a single pair asks for the profile; views
+  // and reports colour by it without showing its table.
+  s.profileTable = s.trajectoryFile.empty() &&
+                   (s.window > 0 || !s.plotFile.empty() || !s.profileFile.empty());
+  if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) &&
+      s.window == 0 && s.trajectoryFile.empty())
     s.window = kDefaultProfileWindow;
   s.files = words.plain;  // a single run ignores names beyond the second
   warnIgnored(words, kOptions, words.unknown, warnings);
@@ -420,6 +452,45 @@ Failure writeSuperposed(std::FILE* stream, const std::string& name, const Trace&
                              name, stream);
 }
 
+// What a trajectory run takes of the settings; a problem for the options
+// that have no place there.
+Failure trajectorySettings(const ScoreSettings& s, TrajectorySettings& t) {
+  if (s.batch.mode != BatchMode::kNone) {
+    return sorryf(
+        "option -traj compares the frames of one trajectory: %s has no place "
+        "there",
+        s.batchOption.c_str());
+  }
+  if (!s.singlePairOption.empty()) {
+    return sorryf("option %s applies to a single pair, not to -traj",
+                  s.singlePairOption.c_str());
+  }
+  if (!s.reportFile.empty())
+    return sorry("option -report shows a single pair, -all or -ensemble, not -traj");
+  if (s.pairing != PairingMethod::kIndex) {
+    return sorryf(
+        "option -traj pairs each frame with the reference by position: -pair %s "
+        "has no place there",
+        pairingName(s.pairing));
+  }
+  if (s.files.size() != 1) {
+    return s.files.empty()
+               ? sorry("option -traj needs the structure to compare the frames with")
+               : sorryf("option -traj compares the frames with %s: %s has no place there",
+                        s.files[0].c_str(), s.files[1].c_str());
+  }
+  t.reference = s.files.front();
+  t.trajectory = s.trajectoryFile;
+  t.topology = s.topologyFile;
+  t.referenceSelection = s.selection[0];
+  t.frameSelection = s.selection[1];
+  t.json = s.format == OutputFormat::kJson;
+  t.threads = s.batch.threads;
+  t.outFile = s.batch.outFile;
+  t.plotFile = s.plotFile;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -435,6 +506,12 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   if (asked.value != Request::kRun) {  // -h and --help: on standard output
     printUsage(out, program);
     return flushedCleanly(out) ? kExitSuccess : kExitFailure;
+  }
+  if (!s.trajectoryFile.empty()) {
+    TrajectorySettings trajectory;
+    if (const Failure problem = trajectorySettings(s, trajectory))
+      return fail(err, *problem);
+    return runTrajectory(trajectory, out, err);
   }
   if (s.batch.mode != BatchMode::kNone) {
     BatchSettings batch = s.batch;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "null_model.h"
 #include "pvalue.h"
@@ -30,6 +31,31 @@ void scorePairedPoints(const double* x, const double* y, std::int32_t n,
                        ScoreReport& report) {
   report.points = n;
   scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
+}
+
+void scorePairs(const Trace& a, const Trace& b, const Pairing& pairing,
+                const LddtReference& bReference, TmNormalisation norm,
+                ScoreReport& report) {
+  const auto n = static_cast<std::int32_t>(pairing.pairs.size());
+  report.points = n;
+  if (pairing.method == PairingMethod::kAlign) report.identity = pairing.identity();
+  const std::vector<double> x = pairedPoints(a, pairing.pairs, 0);
+  const std::vector<double> y = pairedPoints(b, pairing.pairs, 1);
+  scorePoints(x.data(), y.data(), n,
+              degenerate_set(x.data(), n) || degenerate_set(y.data(), n), report);
+  report.measures =
+      foldMeasures(x.data(), y.data(), n, {a.xyz.data(), coordinateSet(a).n},
+                   {b.xyz.data(), coordinateSet(b).n}, &pairing.pairs, bReference, norm);
+}
+
+void scoreFrame(const double* x, const double* y, std::int32_t n, bool yDegenerate,
+                const LddtReference* reference, ScoreReport& report) {
+  report.points = n;
+  scorePoints(x, y, n, yDegenerate || degenerate_set(x, n), report);
+  if (reference != nullptr) {
+    report.measures = foldMeasures(x, y, n, {x, n}, {y, n}, nullptr, *reference,
+                                   TmNormalisation::kSecond);
+  }
 }
 
 }  // namespace tj

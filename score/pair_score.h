@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#include "fold_measures.h"
+#include "pairing.h"
 #include "report.h"
+#include "tm_score.h"
+#include "trace.h"
 
 namespace tj {
 
@@ -25,6 +29,21 @@ double pairedScore(const double* x, const double* y, std::int32_t n);
 /// shapes looked at here.
 void scorePairedPoints(const double* x, const double* y, std::int32_t n,
                        ScoreReport& report);
+
+/// Fills report's points, identity (by alignment), score, RMSD, p-values,
+/// verdict and fold measures from the pairs of a and b that pairing found;
+/// bReference is b's lDDT reference (lddtReference of its whole trace).
+void scorePairs(const Trace& a, const Trace& b, const Pairing& pairing,
+                const LddtReference& bReference, TmNormalisation norm,
+                ScoreReport& report);
+
+/// The numbers of frame x of a trajectory against its reference y (n
+/// points each, paired by position), as a single run with the frame first
+/// and the reference second gives them: points, score, RMSD, p-values and
+/// verdict, and the fold measures when y's lDDT reference is given.
+/// yDegenerate: y has no shape (degenerate_set), known once per reference.
+void scoreFrame(const double* x, const double* y, std::int32_t n, bool yDegenerate,
+                const LddtReference* reference, ScoreReport& report);
 
 }  // namespace tj
 

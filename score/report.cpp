@@ -69,11 +69,12 @@ std::string traceChains(const Trace& trace) {
 
 namespace {
 
-// What a row adds for a batch: the models of an ensemble's pair, then the
-// status.
+// What a row adds for a batch: the models of an ensemble's pair or the
+// frame of a trajectory, then the status.
 std::string extraHeader(const RowExtras* extras) {
   if (extras == nullptr) return "";
-  return std::string(extras->models ? "\tmodel1\tmodel2" : "") + "\tstatus";
+  return std::string(extras->models ? "\tmodel1\tmodel2" : "") +
+         (extras->frames ? "\tframe" : "") + "\tstatus";
 }
 
 // "-" for what a pair that failed never had.
@@ -134,6 +135,7 @@ std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
       row +=
           '\t' + std::to_string(extras->model1) + '\t' + std::to_string(extras->model2);
     }
+    if (extras->frames) row += '\t' + std::to_string(extras->frame);
     row += '\t' + tsvField(extras->status);
   }
   return row + '\n';
@@ -225,9 +227,12 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
     }
     j["profile"] = std::move(windows);
   }
-  if (extras != nullptr && extras->models) {
-    j["model1"] = extras->model1;
-    j["model2"] = extras->model2;
+  if (extras != nullptr) {
+    if (extras->models) {
+      j["model1"] = extras->model1;
+      j["model2"] = extras->model2;
+    }
+    if (extras->frames) j["frame"] = extras->frame;
   }
   // Every object says what wrote it; a batch row's last field stays its
   // status.

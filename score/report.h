@@ -46,11 +46,13 @@ struct ScoreReport {
 };
 
 /// What a batch row adds to the columns of a single run's: the models of
-/// a pair of an ensemble's models, and the status (ok, or the message of a
-/// pair that failed).
+/// a pair of an ensemble's models or the frame of a trajectory, and the status (ok, or
+/// the message of a pair that failed).
 struct RowExtras {
   bool models = false;
   int model1 = 0, model2 = 0;
+  bool frames = false;  // a row of a trajectory: the frame (from 1) of structure1
+  long frame = 0;
   std::string status;
 };
 

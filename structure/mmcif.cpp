@@ -86,6 +86,7 @@ struct TraceRows final : CifRows {
   bool finished = false;               // the trace is complete, or a row was bad
   std::optional<ReadProblem> problem;  // of the columns, or of a row
   std::size_t index = 0;               // rows seen
+  long modelRows = 0;                  // rows seen of the current model
   int wantedModel = 0;
   bool listing = false;
   bool oneChain = false;  // reading ends with the first chain (or model)
@@ -132,7 +133,9 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   const std::string_view modelText = field(c.model);
   if (index == 1 || modelText != lastModelText) {
     lastModelText.assign(modelText);
+    const int before = model;
     model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(modelText));
+    if (model != before) modelRows = 0;
     if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
                                miss->models.end()) {
       miss->models.push_back(model);
@@ -140,6 +143,9 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
     lastNotedChain.reset();
   }
   if (index == 1) wantedModel = selection.model > 0 ? selection.model : model;
+  // The row's place among the model's atoms, as a trajectory holds them.
+  const long place = modelRows++;
+  if (model == wantedModel) trace.modelAtoms = std::max(trace.modelAtoms, modelRows);
   const std::string_view rowChain = field(c.chain);
   const std::string_view group = field(c.group);
   if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM") &&
@@ -187,6 +193,7 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   point.icode = icode.empty() ? ' ' : icode[0];
   point.name = resName;
   point.model = model;
+  point.atom = place;
   chain = rowChain;
   appendPoint(trace, point);
   warnOfGap(trace, lastSeq, warnings);

@@ -138,6 +138,7 @@ struct PdbRecords {
   int model = 1;
   bool inModel = false;
   char lastChain = 0;
+  long atomRecords = 0;  // ATOM and HETATM records of the current model
   std::optional<ReadProblem> problem;
 
   PdbRecords(const Selection& s, Trace& t, std::FILE* w, SelectionMiss* m)
@@ -164,6 +165,7 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
         selection.modelsByOrder ? modelsOpened : static_cast<int>(leadingInteger(serial));
     if (miss != nullptr) miss->models.push_back(number);
     model = number;
+    atomRecords = 0;
     inModel = selection.allModels ||
               (selection.model > 0 ? number == selection.model : modelsOpened == 1);
     return true;
@@ -186,6 +188,12 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
     return true;
   }
   if (atom) noteChain(miss, line, lastChain);
+  // The record's place among the model's atoms, as a trajectory holds them.
+  const long place = atomRecords;
+  if (atom || line.substr(0, 6) == "HETATM") {
+    ++atomRecords;
+    if (inModel) trace.modelAtoms = std::max(trace.modelAtoms, atomRecords);
+  }
   if (!mayNameAlphaCarbon(line)) return true;
   if (!isAlphaCarbonRecord(line, selection.hetatm)) return true;
   const int k = listedChain(selection, chainOf(line));
@@ -194,6 +202,7 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
   problem = cutRecord(line, lineNumber, point);
   if (problem) return false;
   point.model = model;
+  point.atom = place;
   appendPoint(trace, point);
   warnOfGap(trace, lastResSeq, warnings);
   if (listing) listed.push_back(k);

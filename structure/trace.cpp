@@ -40,7 +40,7 @@ void appendPoint(Trace& trace, const PointRecord& point) {
   trace.keys.push_back(key);
   if (trace.keepResidues) {
     trace.residues.push_back(ResidueId{std::string(point.chain), point.seq, point.icode,
-                                       std::string(point.name)});
+                                       std::string(point.name), point.atom});
   }
 }
 

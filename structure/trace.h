@@ -39,6 +39,9 @@ struct ResidueId {
   long seq = 0;
   char icode = ' ';
   std::string name;
+  // The alpha carbon's place (0-based) among the atom records of its
+  // model, as a trajectory of the same atoms holds it; -1 when not known.
+  long atom = -1;
 };
 
 /// What residues are paired by, kept for every point in little room: the
@@ -68,6 +71,10 @@ struct Trace {
   std::vector<ResidueId> residues;
   bool keepResidues = true;
   StructureFormat format = StructureFormat::kPdb;
+  // ATOM and HETATM records of the selected model that the reader passed
+  // (all of them when every chain is read): the atoms a trajectory of the
+  // same model holds.
+  long modelAtoms = 0;
 };
 
 /// One alpha carbon as a reader finds it.
@@ -78,6 +85,7 @@ struct PointRecord {
   char icode = ' ';
   std::string_view name;  // residue name
   int model = 1;          // the model number the file gives it
+  long atom = -1;         // its place among the atom records of its model
 };
 
 /// Appends the point, its key and (when kept) its residue to the trace.

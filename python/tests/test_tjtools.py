@@ -4,10 +4,14 @@ output on the same small files, made here, and the errors as exceptions.
 Run by ctest with PYTHONPATH at the module and TJSCORE / TJSEARCH naming the
 programs of the same build."""
 
+import ast
+import inspect
 import json
 import math
 import os
 import pathlib
+import pickle
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -70,6 +74,27 @@ def pdb_text(chains, hetatm=None):
         lines.append("TER")
     lines.append("END")
     return "\n".join(lines) + "\n"
+
+
+def models_text(frames):
+    """A PDB file of one chain A with a model for each frame."""
+    blocks = []
+    for k, xyz in enumerate(frames, start=1):
+        body = pdb_text([("A", xyz, range(1, len(xyz) + 1), " " * len(xyz))])
+        blocks.append("MODEL     %4d\n" % k + body.replace("END\n", "ENDMDL\n"))
+    return "".join(blocks) + "END\n"
+
+
+def planted_frames(reference, count, mirrors, seed):
+    """Frames of a reference moved about: each rotated, translated and
+    perturbed; the frames listed in mirrors are mirror images."""
+    rng = np.random.default_rng(seed)
+    frames = []
+    for k in range(count):
+        xyz = reference * ([-1.0, 1.0, 1.0] if k in mirrors else 1.0)
+        xyz = xyz @ rotation(seed + k).T + rng.normal(scale=5.0, size=3)
+        frames.append(xyz + rng.normal(scale=0.3, size=reference.shape))
+    return np.array(frames)
 
 
 def run(program, *words, cwd):
@@ -417,3 +442,273 @@ class ErrorTest(Fixture):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TypedApiTest(Fixture):
+    """What an editor and a type checker are shown: signatures, the stub,
+    docstrings, the version; and pickling."""
+
+    STUB = pathlib.Path(tjtools.__file__).parent / "_tjtools.pyi"
+
+    def stub(self):
+        return ast.parse(self.STUB.read_text())
+
+    def test_version_is_the_programs(self):
+        printed = run(TJSCORE, "--version", cwd=self.dir).split()
+        self.assertEqual(printed, ["TJscore", tjtools.__version__])
+
+    def test_stub_matches_the_module(self):
+        tree = self.stub()
+        functions = {n.name: n for n in tree.body if isinstance(n, ast.FunctionDef)}
+        classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+        public = {n for n in dir(tjtools) if not n.startswith("_")}
+        self.assertEqual(public, set(functions) | set(classes))
+        self.assertEqual(set(tjtools.__all__) - {"__version__"}, public)
+        for name, node in functions.items():
+            with self.subTest(function=name):
+                args = node.args
+                defaults = [None] * (len(args.args) - len(args.defaults)) + args.defaults
+                stubbed = [(a.arg, None if d is None else ast.literal_eval(d))
+                           for a, d in zip(args.args, defaults)]
+                signature = inspect.signature(getattr(tjtools, name))
+                shown = [(p.name, None if p.default is p.empty else p.default)
+                         for p in signature.parameters.values()]
+                self.assertEqual(stubbed, shown)
+                self.assertTrue(getattr(tjtools, name).__doc__.strip())
+        for name, node in classes.items():
+            with self.subTest(cls=name):
+                cls = getattr(tjtools, name)
+                members = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+                attributes = {a for a in vars(cls) if not a.startswith("_")}
+                self.assertEqual(attributes, members - {"__len__", "__iter__"})
+                for member in attributes:
+                    self.assertTrue(getattr(cls, member).__doc__, "%s.%s" % (name, member))
+        c = tjtools.compare(self.trace("first.pdb"), self.trace("second.pdb"))
+        self.assertEqual(list(inspect.signature(c.apply).parameters), ["xyz"])
+
+    def test_pickling(self):
+        a, b = self.trace("pair.pdb", chain="B,A"), self.trace("first.pdb")
+        t = pickle.loads(pickle.dumps(a))
+        self.assertEqual((t.path, t.chain, t.residues), (a.path, a.chain, a.residues))
+        np.testing.assert_array_equal(t.xyz, a.xyz)
+        c = tjtools.compare(b, self.trace("mirror.pdb"))
+        d = pickle.loads(pickle.dumps(c))
+        for field in ["score", "pvalue", "table_pvalue", "rmsd", "verdict", "points",
+                      "pairing", "tmscore", "tm_length", "gdt_ts", "gdt_ha", "lddt"]:
+            self.assertEqual(getattr(d, field), getattr(c, field), field)
+        for field in ["rotation", "translation", "tm_rotation", "tm_translation", "pairs"]:
+            np.testing.assert_array_equal(getattr(d, field), getattr(c, field))
+        # A trace that comes back pairs by residue as the one read does.
+        self.assertEqual(tjtools.compare(t, a, pair="resnum").points, len(a))
+        f = tjtools.compare_frames(b, np.array([b.xyz, b.xyz * [-1, 1, 1]]))
+        g = pickle.loads(pickle.dumps(f))
+        np.testing.assert_array_equal(g.verdict, f.verdict)
+        np.testing.assert_array_equal(g.rmsd, f.rmsd)
+
+    def test_arrays_are_views_that_cannot_be_written(self):
+        t = self.trace("first.pdb")
+        self.assertFalse(t.xyz.flags.writeable)
+        self.assertFalse(t.xyz.flags.owndata)
+        with self.assertRaises(ValueError):
+            t.xyz[0, 0] = 1.0
+
+
+class ModelsAndPairingTest(Fixture):
+    def test_models_chains_and_frames(self):
+        first = self.trace("first.pdb").xyz
+        frames = planted_frames(first, 3, {1}, 11)
+        self.write("models.pdb", models_text(np.round(frames, 3)))
+        path = self.path("models.pdb")
+        self.assertEqual(tjtools.models(path), [1, 2, 3])
+        self.assertEqual(tjtools.chains(self.path("pair.pdb")), ["A", "B"])
+        read = tjtools.read_models(path)
+        self.assertEqual(read.shape, (3, 30, 3))
+        np.testing.assert_array_equal(read[1], tjtools.read_trace(path, model=2).xyz)
+        with self.assertRaisesRegex(ValueError, "model 2"):
+            tjtools.chains(self.path("first.pdb"), model=2)
+
+    def test_pairings_against_tjscore(self):
+        for pair in ["resnum", "align"]:
+            with self.subTest(pair=pair):
+                words = ["pair.pdb", "first.pdb", "-chain1", "A", "-pair", pair, "-outfmt", "json"]
+                printed = json.loads(run(TJSCORE, *words, cwd=self.dir))
+                c = tjtools.compare(self.trace("pair.pdb", chain="A"), self.trace("first.pdb"),
+                                    pair=pair)
+                self.assertEqual((c.points, c.pairing), (printed["points"], pair))
+                self.assertEqual("%.6f" % c.score, "%.6f" % printed["tjscore"])
+                self.assertEqual("%.6f" % c.rmsd, "%.6f" % printed["rmsd"])
+                self.assertEqual("%.6f" % c.tmscore, "%.6f" % printed["tmscore"])
+        with self.assertRaisesRegex(TypeError, "arrays have none"):
+            tjtools.compare(np.zeros((5, 3)), np.zeros((5, 3)), pair="resnum")
+        with self.assertRaisesRegex(ValueError, "pair takes"):
+            tjtools.compare(self.trace("first.pdb"), self.trace("first.pdb"), pair="struct2")
+
+
+class CompareFramesTest(Fixture):
+    MIRRORS = {2, 5}
+
+    def frames(self):
+        reference = self.trace("first.pdb").xyz
+        return reference, planted_frames(reference, 8, self.MIRRORS, 21)
+
+    def test_equals_a_loop_of_compare(self):
+        reference, frames = self.frames()
+        got = tjtools.compare_frames(reference, frames)
+        self.assertEqual((len(got), got.points), (8, 30))
+        for k, frame in enumerate(frames):
+            c = tjtools.compare(frame, reference)
+            for field in ["score", "pvalue", "rmsd", "tmscore", "gdt_ts", "gdt_ha", "lddt"]:
+                self.assertEqual(getattr(got, field)[k], getattr(c, field), (k, field))
+            self.assertEqual(got.verdict[k], c.verdict)
+        mirrors = {k for k, v in enumerate(got.verdict) if v == "mirror"}
+        self.assertEqual(mirrors, self.MIRRORS)
+        self.assertTrue(all(v == "same" for k, v in enumerate(got.verdict) if k not in mirrors))
+
+    def test_dtypes_orders_and_threads_agree(self):
+        reference, frames = self.frames()
+        want = tjtools.compare_frames(reference, frames)
+        single = frames.astype(np.float32)
+        cases = [
+            ("Fortran order", np.asfortranarray(frames), want),
+            ("strided", np.repeat(frames, 2, axis=0)[::2], want),
+            ("one thread", frames, want),
+            ("float32", single, tjtools.compare_frames(reference, single.astype(np.float64))),
+            ("a list", frames.tolist(), want),
+        ]
+        for name, given, expected in cases:
+            with self.subTest(name):
+                got = tjtools.compare_frames(reference, given, threads=1 if name == "one thread" else 2)
+                np.testing.assert_array_equal(got.score, expected.score)
+                np.testing.assert_array_equal(got.lddt, expected.lddt)
+                np.testing.assert_array_equal(got.verdict, expected.verdict)
+
+    def test_against_a_frame_or_the_previous(self):
+        reference, frames = self.frames()
+        fixed = tjtools.compare_frames(3, frames, measures=False)
+        np.testing.assert_array_equal(fixed.rmsd, tjtools.compare_frames(frames[3], frames).rmsd)
+        self.assertTrue(np.isnan(fixed.tmscore).all())
+        self.assertAlmostEqual(fixed.score[3], 1.0, places=12)
+        self.assertEqual(tjtools.compare_frames(-1, frames).rmsd[7], 0.0)
+        previous = tjtools.compare_frames("previous", frames)
+        self.assertEqual(previous.verdict[0], "-")
+        self.assertTrue(math.isnan(previous.score[0]))
+        for k in range(1, 8):
+            c = tjtools.compare(frames[k], frames[k - 1])
+            self.assertEqual((previous.score[k], previous.lddt[k]), (c.score, c.lddt))
+        # Into and out of a mirror frame, the handedness flips.
+        self.assertEqual(list(previous.verdict[2:4]), ["mirror", "mirror"])
+
+    def test_refused(self):
+        reference, frames = self.frames()
+        bad = frames.copy()
+        bad[6, 4, 1] = np.nan
+        cases = [
+            (frames[0], ValueError, r"shape \(F, n, 3\), not \(30, 3\)"),
+            (frames[:, :20], ValueError, "reference has 30 points and each frame 20"),
+            (bad, ValueError, r"frame 6 has a coordinate that is not a number \(point 4\)"),
+        ]
+        for given, error, message in cases:
+            with self.subTest(message):
+                with self.assertRaisesRegex(error, message):
+                    tjtools.compare_frames(reference, given)
+        with self.assertRaisesRegex(IndexError, "reference frame 8"):
+            tjtools.compare_frames(8, frames)
+        with self.assertRaisesRegex(ValueError, "not \"next\""):
+            tjtools.compare_frames("next", frames)
+        with self.assertRaisesRegex(ValueError, "threads"):
+            tjtools.compare_frames(reference, frames, threads=0)
+
+    def test_mdtraj_trajectory(self):
+        try:
+            import mdtraj
+        except ImportError:
+            self.skipTest("MDTraj is not installed")
+        reference, frames = self.frames()
+        top = mdtraj.Topology()
+        chain = top.add_chain()
+        for _ in range(30):
+            residue = top.add_residue("ALA", chain)
+            top.add_atom("N", mdtraj.element.nitrogen, residue)
+            top.add_atom("CA", mdtraj.element.carbon, residue)
+        full = np.repeat(frames, 2, axis=1) / 10.0  # N and CA at one place, in nm
+        trajectory = mdtraj.Trajectory(full.astype(np.float32), top)
+        got = tjtools.compare_frames(reference, trajectory)
+        want = tjtools.compare_frames(reference, (frames / 10.0).astype(np.float32) * 10.0)
+        np.testing.assert_array_equal(got.score, want.score)
+        # The RMSD agrees with MDTraj's own (its float32 superposition, in nm).
+        mdtraj_rmsd = mdtraj.rmsd(trajectory.atom_slice(top.select("name CA")),
+                                  mdtraj.Trajectory(reference[None] / 10.0, top.subset(top.select("name CA"))))
+        np.testing.assert_allclose(got.rmsd, mdtraj_rmsd * 10.0, atol=1e-3)
+
+    def test_mdanalysis_universe(self):
+        try:
+            import MDAnalysis
+        except ImportError:
+            self.skipTest("MDAnalysis is not installed")
+        reference, frames = self.frames()
+        self.write("frames.pdb", models_text(np.round(frames, 3)))
+        universe = MDAnalysis.Universe(self.path("frames.pdb"))
+        got = tjtools.compare_frames(reference, universe)
+        want = tjtools.compare_frames(reference, tjtools.read_models(self.path("frames.pdb")))
+        np.testing.assert_allclose(got.rmsd, want.rmsd, atol=1e-5)
+        np.testing.assert_array_equal(got.verdict, want.verdict)
+
+
+def dcd_bytes(frames, big_endian=False, unit_cell=False):
+    """A CHARMM DCD file of the frames (F, n, 3) as float32, with 32-bit
+    record markers in the byte order asked for."""
+    order = ">" if big_endian else "<"
+
+    def record(payload):
+        marker = struct.pack(order + "i", len(payload))
+        return marker + payload + marker
+
+    count, atoms = frames.shape[0], frames.shape[1]
+    fields = [count, 0, 1, count, 0, 0, 0, 0, 0]
+    header = b"CORD" + struct.pack(order + "9if10i", *fields, 0.002,
+                                   1 if unit_cell else 0, 0, 0, 0, 0, 0, 0, 0, 0, 24)
+    title = struct.pack(order + "i", 1) + b"REMARKS made by the tests".ljust(80)
+    out = record(header) + record(title) + record(struct.pack(order + "i", atoms))
+    for frame in frames.astype(np.float32):
+        if unit_cell:
+            out += record(struct.pack(order + "6d", 50, 90, 50, 90, 90, 50))
+        for c in range(3):
+            out += record(frame[:, c].astype(order + "f4").tobytes())
+    return out
+
+
+class TrajectoryTest(Fixture):
+    """TJscore -traj and compare_frames give the same numbers for one DCD file."""
+
+    def test_tjscore_traj_is_compare_frames(self):
+        reference = self.trace("first.pdb")
+        frames = planted_frames(reference.xyz, 5, {3}, 31).astype(np.float32)
+        want = tjtools.compare_frames(reference, frames)
+        for big_endian, unit_cell in [(False, False), (True, True)]:
+            with self.subTest(big_endian=big_endian, unit_cell=unit_cell):
+                self.write_bytes("t.dcd", dcd_bytes(frames, big_endian, unit_cell))
+                rows = table(run(TJSCORE, "first.pdb", "-traj", "t.dcd", cwd=self.dir))
+                self.assertEqual([r["frame"] for r in rows], ["1", "2", "3", "4", "5"])
+                for k, row in enumerate(rows):
+                    self.assertEqual(row["verdict"], want.verdict[k])
+                    for value, key in [(want.score, "tjscore"), (want.rmsd, "rmsd"),
+                                       (want.tmscore, "tmscore"), (want.lddt, "lddt")]:
+                        self.assertEqual("%.6f" % value[k], row[key], (k, key))
+        self.assertEqual(list(want.verdict).count("mirror"), 1)
+
+    def test_mdtraj_reads_the_same_frames(self):
+        try:
+            import mdtraj
+        except ImportError:
+            self.skipTest("MDTraj is not installed")
+        reference = self.trace("first.pdb")
+        frames = planted_frames(reference.xyz, 4, set(), 41).astype(np.float32)
+        self.write_bytes("t.dcd", dcd_bytes(frames, unit_cell=True))
+        trajectory = mdtraj.load(self.path("t.dcd"), top=self.path("first.pdb"))
+        # MDTraj holds nanometres in float32.
+        np.testing.assert_allclose(trajectory.xyz * 10.0, frames, atol=1e-4)
+
+    @classmethod
+    def write_bytes(cls, name, data):
+        with open(os.path.join(cls.dir, name), "wb") as f:
+            f.write(data)

@@ -379,7 +379,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   const bool models = b.mode == BatchMode::kEnsemble;
   RowExtras headerExtras;
   headerExtras.models = models;
-  const std::string header = reportTsvHeader(&headerExtras);
+  const std::string header = reportTsvHeader(&headerExtras, b.pairing);
   if (!b.json) std::fwrite(header.data(), 1, header.size(), o.rows);
   // The report's rows (TSV, without newlines) and the row of each cell.
   std::vector<std::string> reportRows;

@@ -2,7 +2,8 @@
 // source (core/null_model_table.inc), with a held-out check of the p-values,
 // the held-out traces for the tests and a plot of the null against n.
 //
-//   calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE] DIR...
+//   calibrate_null [-pairs K] [-table FILE] [-holdout FILE] [-plot FILE]
+//                  [-struct K -struct-table FILE] DIR...
 //
 // Every structure file in the folders is read as the programs read it (the
 // structure input of structure/read.h, every chain of the first model, the
@@ -17,6 +18,12 @@
 // is drawn uniformly among those with a window of n points, then a window
 // uniformly among its windows, so big complexes weigh as much as small
 // chains and chains of one entry are never paired.
+//
+// With -struct, K pairs of stretches of unrelated entries are aligned by
+// structure as -pair struct aligns them (calibration/struct_null_sample.h),
+// and the null of their scores is fitted by the number of pairs the
+// alignment found: a row at each n of kStructGrid from the samples within a
+// factor of kStructSpread of n. Pairs of held-out entries check it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +45,8 @@
 #include "read.h"
 #include "selection.h"
 #include "similarity.h"
+#include "struct_null.h"
+#include "struct_null_sample.h"
 
 using namespace tj;
 namespace fs = std::filesystem;
@@ -50,6 +59,61 @@ constexpr int kHeldOutEvery = 3;         // one group in this many is held out:
 constexpr int kHeldOutOffset = 1;        // the second of each three, by size
 constexpr std::uint64_t kSeed = 20261216;
 constexpr std::size_t kBackgroundCap = 400;  // points of one background protein
+
+// The numbers of aligned pairs of the rows of the null under structural
+// pairing, the band of samples that each row is fitted on, and the fewest
+// samples in a band that make a row.
+constexpr std::int32_t kStructGrid[] = {10, 12, 15, 20,  25,  30,  35,  40,  50,
+                                        60, 70, 80, 100, 120, 150, 200, 250, 300};
+constexpr double kStructSpread = 1.15;
+constexpr std::size_t kStructFewest = 300;
+
+// Fits the null under structural pairing on `count` aligned pairs of the
+// fitted entries, reports it on count / 2 pairs of the held-out ones, and
+// gives the rows.
+std::vector<NullModelRow> fitStructNull(const std::vector<Entry>& fit,
+                                        const std::vector<Entry>& held, std::size_t count,
+                                        std::mt19937_64& rng) {
+  const std::vector<AlignedScore> samples = sampleAlignedPairs(fit, count, rng);
+  std::vector<NullModelRow> rows;
+  for (const std::int32_t n : kStructGrid) {
+    const std::vector<double> near = scoresNear(samples, n, kStructSpread);
+    if (near.size() >= kStructFewest) rows.push_back(fitNullRow(n, near));
+  }
+  if (rows.empty()) return rows;
+  // Each held-out pair by its own number of pairs, reported by band.
+  const std::vector<AlignedScore> check = sampleAlignedPairs(held, count / 2, rng);
+  std::printf("\npairs\tfit_samples\theld_samples\theld_p001\theld_p01\theld_p05\n");
+  std::size_t all = 0, all001 = 0, all01 = 0, all05 = 0;
+  for (const auto& row : rows) {
+    std::size_t counted = 0, p001 = 0, p01 = 0, p05 = 0;
+    for (const auto& s : check) {
+      if (std::isnan(s.score) || s.pairs < row.n / kStructSpread ||
+          s.pairs > row.n * kStructSpread)
+        continue;
+      const double p =
+          row_pvalue(null_row_at(rows.data(), rows.size(), s.pairs), s.score);
+      p001 += p <= 0.001, p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
+    }
+    const auto share = [&](std::size_t k) {
+      return counted ? static_cast<double>(k) / static_cast<double>(counted) : NAN;
+    };
+    std::printf("%d\t%zu\t%zu\t%.4f\t%.4f\t%.4f\n", row.n,
+                scoresNear(samples, row.n, kStructSpread).size(), counted, share(p001),
+                share(p01), share(p05));
+  }
+  for (const auto& s : check) {
+    if (std::isnan(s.score) || s.pairs < 5) continue;
+    const double p = row_pvalue(null_row_at(rows.data(), rows.size(), s.pairs), s.score);
+    all001 += p <= 0.001, all01 += p <= 0.01, all05 += p <= 0.05, ++all;
+  }
+  std::printf(
+      "all\t%zu\t%zu\t%.4f\t%.4f\t%.4f\n", samples.size(), all,
+      static_cast<double>(all001) / static_cast<double>(std::max<std::size_t>(all, 1)),
+      static_cast<double>(all01) / static_cast<double>(std::max<std::size_t>(all, 1)),
+      static_cast<double>(all05) / static_cast<double>(std::max<std::size_t>(all, 1)));
+  return rows;
+}
 
 // Files made by tools rather than taken from real structures (a normal mode
 // of an elastic network model among them).
@@ -218,13 +282,17 @@ std::string plotSvg(const std::vector<NullModelRow>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t pairs = 100000, queries = 0;
-  std::string tableFile, holdoutFile, plotFile, backgroundFile;
+  std::size_t pairs = 100000, queries = 0, structPairs = 0;
+  std::string tableFile, holdoutFile, plotFile, backgroundFile, structTableFile;
   std::vector<std::string> dirs, familyDirs;
   for (int i = 1; i < argc; ++i) {
     const std::string w = argv[i];
     if (w == "-pairs" && i + 1 < argc) {
       pairs = std::stoul(argv[++i]);
+    } else if (w == "-struct" && i + 1 < argc) {
+      structPairs = std::stoul(argv[++i]);
+    } else if (w == "-struct-table" && i + 1 < argc) {
+      structTableFile = argv[++i];
     } else if (w == "-queries" && i + 1 < argc) {
       queries = std::stoul(argv[++i]);
     } else if (w == "-families" && i + 1 < argc) {
@@ -245,7 +313,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: calibrate_null [-pairs K] [-queries K] [-families DIR] [-table FILE] "
-        "[-background FILE] [-holdout FILE] [-plot FILE] DIR...\n");
+        "[-background FILE] [-holdout FILE] [-plot FILE] [-struct K -struct-table FILE] "
+        "DIR...\n");
     return 2;
   }
   std::vector<fs::path> files;
@@ -393,6 +462,34 @@ int main(int argc, char** argv) {
          "(do not edit). " + std::to_string(pairs) +
              " pairs of unrelated windows per row, fitted on the entries:",
          fitted});
+  }
+  if (structPairs > 0) {
+    // Its own stream of draws, so that the table above does not change
+    // with it.
+    std::mt19937_64 structRng(kSeed + 1);
+    const std::vector<NullModelRow> structRows =
+        fitStructNull(fit, held, structPairs, structRng);
+    if (structRows.empty()) {
+      std::fprintf(stderr,
+                   "too few aligned pairs for the null under structural pairing\n");
+      return 2;
+    }
+    if (!structTableFile.empty()) {
+      std::string fitted;
+      for (const auto& e : fit) fitted += e.name + " ";
+      char spread[16];
+      std::snprintf(spread, sizeof spread, "%g", kStructSpread);
+      std::ofstream(structTableFile) << nullTableSource(
+          structRows,
+          {"Null of the score under pairing by structure; written by",
+           "calibration/calibrate_null -struct (do not edit). " +
+               std::to_string(structPairs) + " pairs of stretches of",
+           "unrelated entries aligned by structure; a row at n aligned pairs is fitted",
+           std::string("on the pairs aligned with n / ") + spread + " to n * " + spread +
+               " pairs. Fitted on the entries:",
+           fitted},
+          "kStructNull");
+    }
   }
   if (!holdoutFile.empty()) {
     std::ofstream(holdoutFile) << segmentsText(held);

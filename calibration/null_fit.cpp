@@ -23,7 +23,8 @@ std::string sideSource(const NullSide& s) {
 }  // namespace
 
 std::string nullTableSource(const std::vector<NullModelRow>& rows,
-                            const std::vector<std::string>& provenance) {
+                            const std::vector<std::string>& provenance,
+                            const std::string& name) {
   std::string text;
   for (std::string line : provenance) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -33,7 +34,8 @@ std::string nullTableSource(const std::vector<NullModelRow>& rows,
       "// Each row: n, then the positive and the negative side: {share of all pairs,\n"
       "// {magnitudes of the knots}, exponent of the tail beyond the last knot}.\n"
       "// clang-format off\n"
-      "constexpr NullModelRow kNullModel[] = {\n";
+      "constexpr NullModelRow " +
+      name + "[] = {\n";
   for (const auto& row : rows) {
     text += "    {" + std::to_string(row.n) + ", " + sideSource(row.upper) + ", " +
             sideSource(row.lower) + "},\n";

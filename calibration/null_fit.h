@@ -11,10 +11,13 @@
 
 namespace tj {
 
-/// The table as the source file core/null_model_table.inc, with comment
-/// lines (each given line prefixed by "// ") saying how it was made.
+/// The table as a source file defining the array `name` (the calibrated
+/// null of core/null_model_table.inc, or the null under structural pairing
+/// of score/struct_null_table.inc), with comment lines (each given line
+/// prefixed by "// ") saying how it was made.
 std::string nullTableSource(const std::vector<NullModelRow>& rows,
-                            const std::vector<std::string>& provenance);
+                            const std::vector<std::string>& provenance,
+                            const std::string& name = "kNullModel");
 
 }  // namespace tj
 

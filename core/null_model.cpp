@@ -47,6 +47,10 @@ double null_tail(const NullSide& side, double m) {
 NullModelRow null_model_at(std::int32_t n) {
   std::size_t rows = 0;
   const NullModelRow* table = null_model_table(rows);
+  return null_row_at(table, rows, n);
+}
+
+NullModelRow null_row_at(const NullModelRow* table, std::size_t rows, std::int32_t n) {
   if (n <= table[0].n) return table[0];
   if (n >= table[rows - 1].n) return table[rows - 1];
   std::size_t i = 1;

@@ -39,8 +39,12 @@ struct NullModelRow {
 /// bound of the score) beyond the last.
 double null_tail(const NullSide& side, double m);
 
-/// The null at n points, interpolated linearly in log n between the rows
-/// of the calibrated table (the first and last rows beyond its ends).
+/// The null at n points of a table of rows by increasing n, interpolated
+/// linearly in log n between its rows (the first and last rows beyond its
+/// ends).
+NullModelRow null_row_at(const NullModelRow* table, std::size_t rows, std::int32_t n);
+
+/// The null at n points of the calibrated table (null_row_at).
 NullModelRow null_model_at(std::int32_t n);
 
 /// The two-sided p-value of a score under one row of the null (see

@@ -10,6 +10,7 @@
 #include "pvalue.h"
 #include "rmsd.h"
 #include "similarity.h"
+#include "struct_null.h"
 
 namespace tj {
 
@@ -41,8 +42,10 @@ void addPairingFields(const Pairing& pairing, ScoreReport& report) {
   report.alignedToMirror = pairing.mirror;
   report.alignedTm1 = pairing.tm1;
   report.alignedTm2 = pairing.tm2;
-  if (std::max(pairing.tm1, pairing.tm2) < kStructVerdictTm)
-    report.verdict = "undetermined";
+  // The alignment chose pairs that superpose well: their score is judged
+  // against unrelated proteins aligned the same way.
+  report.pvalue = struct_pvalue(report.score, report.points);
+  report.verdict = handedness_verdict(report.score, report.pvalue);
 }
 
 void scorePairs(const Trace& a, const Trace& b, const Pairing& pairing,

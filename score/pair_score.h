@@ -30,16 +30,10 @@ double pairedScore(const double* x, const double* y, std::int32_t n);
 void scorePairedPoints(const double* x, const double* y, std::int32_t n,
                        ScoreReport& report);
 
-/// Below this TM-score (normalised by the shorter structure) pairs found by
-/// structural alignment give no verdict: the p-value of the score holds for
-/// pairs given in advance, and an alignment that found little in common
-/// chose its pairs to fit.
-constexpr double kStructVerdictTm = 0.5;
-
 /// What the pairing adds to a report whose score and verdict scorePoints
 /// filled: the identity of pairs by an alignment; for pairs by structure
-/// the image aligned, the alignment's TM-scores, and the verdict
-/// "undetermined" below kStructVerdictTm.
+/// the image aligned, the alignment's TM-scores, and the p-value and verdict
+/// under the null of unrelated proteins aligned by structure (struct_null.h).
 void addPairingFields(const Pairing& pairing, ScoreReport& report);
 
 /// Fills report's points, identity (by an alignment), score, RMSD, p-values,

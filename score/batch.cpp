@@ -153,6 +153,10 @@ double tableValue(const ScoreReport& r, TableMeasure measure) {
       return r.measures.gdtHa;
     case TableMeasure::kLddt:
       return r.measures.lddt;
+    case TableMeasure::kTmscore1:
+      return r.alignedTm1;
+    case TableMeasure::kTmscore2:
+      return r.alignedTm2;
   }
   return r.score;
 }
@@ -170,6 +174,10 @@ const char* tableMeasureTitle(TableMeasure measure) {
       return "GDT-HA";
     case TableMeasure::kLddt:
       return "lDDT";
+    case TableMeasure::kTmscore1:
+      return "Alignment TM-score (by length 1)";
+    case TableMeasure::kTmscore2:
+      return "Alignment TM-score (by length 2)";
   }
   return "TJscore";
 }
@@ -284,9 +292,10 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 
 }  // namespace
 
-constexpr TableMeasure kTableMeasures[] = {TableMeasure::kTjscore, TableMeasure::kTmscore,
-                                           TableMeasure::kGdtTs, TableMeasure::kGdtHa,
-                                           TableMeasure::kLddt};
+constexpr TableMeasure kTableMeasures[] = {
+    TableMeasure::kTjscore, TableMeasure::kTmscore, TableMeasure::kGdtTs,
+    TableMeasure::kGdtHa,   TableMeasure::kLddt,    TableMeasure::kTmscore1,
+    TableMeasure::kTmscore2};
 
 const char* tableMeasureName(TableMeasure measure) {
   switch (measure) {
@@ -300,6 +309,10 @@ const char* tableMeasureName(TableMeasure measure) {
       return "gdt_ha";
     case TableMeasure::kLddt:
       return "lddt";
+    case TableMeasure::kTmscore1:
+      return "tmscore1";
+    case TableMeasure::kTmscore2:
+      return "tmscore2";
   }
   return "tjscore";
 }

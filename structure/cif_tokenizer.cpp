@@ -2,6 +2,7 @@
 // file are rows of a loop of bare values; such a line is cut at its blanks
 // found sixteen bytes at a time, without the tokenizer.
 #include "cif_tokenizer.h"
+#include "text_escape.h"
 
 #include <algorithm>
 #include <array>
@@ -341,7 +342,7 @@ bool CifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
       const auto reserved = [&](std::string_view keyword, TokenKind kind) {
         if (!startsNoCase(word, keyword)) return false;
         if (word.size() != keyword.size() && !commentAfter(keyword.size())) {
-          problem = fault("\"" + std::string(word) + "\" begins with a reserved word");
+          problem = fault(quoted(word) + " begins with a reserved word");
         }
         token.kind = kind;
         return true;

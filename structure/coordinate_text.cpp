@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -21,13 +22,6 @@ bool isSeparator(char c) {
 
 bool isWhiteOnly(std::string_view line) {
   return line.find_first_not_of(kSeparators) == std::string_view::npos;
-}
-
-std::string quoted(std::string_view text) {
-  std::string q = "\"";
-  q.append(text);
-  q += '"';
-  return q;
 }
 
 // A ">" starts a new header-like record: the text before it is still a line,

@@ -94,7 +94,7 @@ std::string shownText(std::string_view text) {
   return shown(text, "");
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedValue(std::string_view text) {
   return "\"" + shown(text, "\"");
 }
 

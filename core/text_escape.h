@@ -42,7 +42,7 @@ std::string shownText(std::string_view text);
 
 /// shownText in double quotes ("first bytes..." (N bytes) when cut): how a
 /// message quotes a value it read.
-std::string quoted(std::string_view text);
+std::string quotedValue(std::string_view text);
 
 /// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0
 /// when the byte there begins none.

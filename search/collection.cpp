@@ -21,8 +21,8 @@
 #include "hits.h"
 #include "lines.h"
 #include "numbers.h"
-#include "text_escape.h"
 #include "scan_results.h"
+#include "text_escape.h"
 #include "tsv.h"
 
 namespace tj {
@@ -87,7 +87,7 @@ Failure openShard(const std::string& file, ShardInput& in) {
 
 // The next line of a shard, which must end in a newline; kEnd at the end.
 Result<LineStatus> nextShardLine(const std::string& file, ShardInput& in,
-                             std::string_view& line) {
+                                 std::string_view& line) {
   const LineStatus status = nextLine(in.reader, line);
   if (status == LineStatus::kError) {
     if (in.reader.lineTooLong) {
@@ -128,9 +128,10 @@ Failure checkSameScan(ScanOfShards& scan, const std::string& file, bool recorded
         "scan and %s none (a shard of an earlier TJSearch, or no shard)",
         scan.file.c_str(), file.c_str(), with.c_str(), without.c_str());
   } else if (recorded && record.options != scan.record.options) {
-    return sorryf("shard outputs %s and %s are not of one scan: %s was made with %s, %s with %s",
-                  scan.file.c_str(), file.c_str(), scan.file.c_str(),
-                  scan.record.options.c_str(), file.c_str(), record.options.c_str());
+    return sorryf(
+        "shard outputs %s and %s are not of one scan: %s was made with %s, %s with %s",
+        scan.file.c_str(), file.c_str(), scan.file.c_str(), scan.record.options.c_str(),
+        file.c_str(), record.options.c_str());
   } else if (recorded && record.shards != scan.record.shards) {
     return sorryf(
         "shard outputs %s and %s are not of one scan: %s is shard %d/%d, %s shard %d/%d",
@@ -203,21 +204,21 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
   const std::string_view last = fields[columns.end];
   std::int64_t end = 0;
   if (!parseWindowBound(first, row.start)) {
-    return sorryf("%s line %ld: window_start is not a whole number from 1 up: %s",
-                  file, where.line, quoted(first).c_str());
+    return sorryf("%s line %ld: window_start is not a whole number from 1 up: %s", file,
+                  where.line, quotedValue(first).c_str());
   }
   if (!parseWindowBound(last, end)) {
-    return sorryf("%s line %ld: window_end is not a whole number from 1 up: %s",
-                  file, where.line, quoted(last).c_str());
+    return sorryf("%s line %ld: window_end is not a whole number from 1 up: %s", file,
+                  where.line, quotedValue(last).c_str());
   }
   if (end < row.start) {
-    return sorryf("%s line %ld: window_end %s is before window_start %s", file, where.line,
-                  shownText(last).c_str(), shownText(first).c_str());
+    return sorryf("%s line %ld: window_end %s is before window_start %s", file,
+                  where.line, shownText(last).c_str(), shownText(first).c_str());
   }
   const std::string_view score = fields[columns.score];
   if (!parseFiniteDouble(score, row.rank)) {
-    return sorryf("%s line %ld: tjscore is not a finite number: %s", file,
-                  where.line, quoted(score).c_str());
+    return sorryf("%s line %ld: tjscore is not a finite number: %s", file, where.line,
+                  quotedValue(score).c_str());
   }
   if (row.rank < -1.0 || row.rank > 1.0) {
     return sorryf("%s line %ld: tjscore %s is outside [-1, 1]", file, where.line,
@@ -227,8 +228,8 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
     const std::string_view text = fields[*columns.rmsd];
     double rmsd = 0.0;
     if (!parseFiniteDouble(text, rmsd)) {
-      return sorryf("%s line %ld: rmsd is not a finite number: %s", file,
-                    where.line, quoted(text).c_str());
+      return sorryf("%s line %ld: rmsd is not a finite number: %s", file, where.line,
+                    quotedValue(text).c_str());
     }
     if (rmsd < 0.0) {
       return sorryf("%s line %ld: rmsd %s is negative", file, where.line,
@@ -238,12 +239,12 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
   const std::string_view p = fields[columns.pvalue];
   if (!parseFiniteDouble(p, row.pvalue) || row.pvalue < 0.0 || row.pvalue > 1.0) {
     return sorryf("%s line %ld: pvalue is not a probability: %s", file, where.line,
-                  quoted(p).c_str());
+                  quotedValue(p).c_str());
   }
   const std::string_view model = fields[columns.model];
   if (!parseModelText(model, row.model)) {
     return sorryf("%s line %ld: model is neither a model number nor -: %s", file,
-                  where.line, quoted(model).c_str());
+                  where.line, quotedValue(model).c_str());
   }
   row.protein = tsvUnescape(fields[columns.protein]);
   row.chain = tsvUnescape(fields[columns.chain]);
@@ -339,7 +340,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       if (number == 2 && isShardLine(line)) {
         if (!parseShardLine(line, record)) {
           return sorryf("%s line 2: not a whole options line: %s", file.c_str(),
-                        quoted(line).c_str());
+                        quotedValue(line).c_str());
         }
         recorded = true;
         continue;

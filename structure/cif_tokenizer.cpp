@@ -2,13 +2,14 @@
 // file are rows of a loop of bare values; such a line is cut at its blanks
 // found sixteen bytes at a time, without the tokenizer.
 #include "cif_tokenizer.h"
-#include "text_escape.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>  // for memcpy, memset
 #include <unordered_set>
+
+#include "text_escape.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -342,7 +343,7 @@ bool CifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
       const auto reserved = [&](std::string_view keyword, TokenKind kind) {
         if (!startsNoCase(word, keyword)) return false;
         if (word.size() != keyword.size() && !commentAfter(keyword.size())) {
-          problem = fault(quoted(word) + " begins with a reserved word");
+          problem = fault(quotedValue(word) + " begins with a reserved word");
         }
         token.kind = kind;
         return true;

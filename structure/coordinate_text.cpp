@@ -67,7 +67,7 @@ int parseDoubleVector(std::string_view line, std::vector<double>& values,
       values.push_back(v);
     } else {
       while (stop < size && !isSeparator(line[stop])) ++stop;
-      if (bad.empty()) bad = "not a number: " + quoted(line.substr(pos, stop - pos));
+      if (bad.empty()) bad = "not a number: " + quotedValue(line.substr(pos, stop - pos));
     }
     ++count;
     pos = stop;
@@ -91,7 +91,8 @@ int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
       values.push_back(v);
     } else if (bad.empty()) {
       bad = "columns " + std::to_string(f * kFieldWidth + 1) + "-" +
-            std::to_string((f + 1) * kFieldWidth) + " hold no number: " + quoted(field);
+            std::to_string((f + 1) * kFieldWidth) +
+            " hold no number: " + quotedValue(field);
     }
   }
   return 3;

@@ -181,8 +181,8 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
     if (!parseFiniteDouble(value, point.xyz[k])) {
       problem = ReadProblem{0,
                             "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                                static_cast<char>('x' + k) + " is not a number: " +
-                                quoted(value),
+                                static_cast<char>('x' + k) +
+                                " is not a number: " + quotedValue(value),
                             0};
       finished = true;
       return;

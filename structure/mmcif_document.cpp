@@ -142,7 +142,8 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
       if (!parseFiniteDouble(value, point.xyz[k])) {
         return ReadProblem{0,
                            "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                               static_cast<char>('x' + k) + " is not a number: " + tj::quoted(value),
+                               static_cast<char>('x' + k) +
+                               " is not a number: " + quotedValue(value),
                            0};
       }
     }

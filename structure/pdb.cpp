@@ -94,7 +94,8 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber,
     if (!parseFiniteDouble(trimBlanks(field), point.xyz[k])) {
       return ReadProblem{lineNumber,
                          "columns " + std::to_string(at + 1) + "-" +
-                             std::to_string(at + kCoordWidth) + " hold no number: " + quoted(field),
+                             std::to_string(at + kCoordWidth) +
+                             " hold no number: " + quotedValue(field),
                          0};
     }
   }

@@ -33,7 +33,7 @@ struct ScanFound {
   bool anyRead = false;       // some item was read
   bool allRead = true;        // no item (nor protein of one) was left out
   Failure broken;  // a damaged source, or more hits than a run holds: no hit is given
-  QueryNull null;             // the query's own null, which the p-values use
+  QueryNull null;  // the query's own null, which the p-values use
 };
 
 /// Scans every item of the source with the query (x y z per point; at

@@ -123,8 +123,10 @@ bool parseShardLine(std::string_view line, ShardRecord& record) {
   }
   const std::string_view part = fields[1].substr(6);
   const std::size_t slash = part.find('/');
-  if (slash == std::string_view::npos || !parseCount(part.substr(0, slash), record.shard) ||
-      !parseCount(part.substr(slash + 1), record.shards) || record.shard > record.shards) {
+  if (slash == std::string_view::npos ||
+      !parseCount(part.substr(0, slash), record.shard) ||
+      !parseCount(part.substr(slash + 1), record.shards) ||
+      record.shard > record.shards) {
     return false;
   }
   record.options = fields[0];

@@ -18,8 +18,10 @@ constexpr std::size_t kMaxListed = 64;
 std::string joined(const std::vector<std::string>& items) {
   std::string s;
   const std::size_t listed = std::min(items.size(), kMaxListed);
-  for (std::size_t k = 0; k < listed; ++k) s += (s.empty() ? "" : " ") + shownText(items[k]);
-  if (items.size() > listed) s += " and " + std::to_string(items.size() - listed) + " more";
+  for (std::size_t k = 0; k < listed; ++k)
+    s += (s.empty() ? "" : " ") + shownText(items[k]);
+  if (items.size() > listed)
+    s += " and " + std::to_string(items.size() - listed) + " more";
   return s.empty() ? "none" : s;
 }
 

@@ -23,6 +23,7 @@
 #include "cif_tokenizer.h"
 #include "memory_stream.h"
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -180,8 +181,8 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
     if (!parseFiniteDouble(value, point.xyz[k])) {
       problem = ReadProblem{0,
                             "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                                static_cast<char>('x' + k) + " is not a number: \"" +
-                                std::string(value) + "\"",
+                                static_cast<char>('x' + k) +
+                                " is not a number: " + quotedValue(value),
                             0};
       finished = true;
       return;

@@ -17,6 +17,7 @@
 
 #include "alpha_carbon.h"
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -141,8 +142,8 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
       if (!parseFiniteDouble(value, point.xyz[k])) {
         return ReadProblem{0,
                            "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                               static_cast<char>('x' + k) + " is not a number: \"" +
-                               value + "\"",
+                               static_cast<char>('x' + k) +
+                               " is not a number: " + quotedValue(value),
                            0};
       }
     }

@@ -94,20 +94,6 @@ TEST(ReadersCli, LongLinesAreReadAndEndlessOnesRefused) {
   EXPECT_EQ(search.status, 255);
 }
 
-// Address-space limits do not hold AddressSanitizer's shadow memory, so the
-// run that must fit one is made only in builds without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The five points of fivePoints(false) as the rows of an _atom_site loop.
 const char kFiveRows[] =
     "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"

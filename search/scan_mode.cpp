@@ -77,7 +77,9 @@ ScanOutcome scanProteins(const SearchSettings& s,
     outcome.broken = std::move(found.broken);
     return outcome;
   }
-  if (found.anyRead) {
+  // A shard whose part of the list holds no protein is still a part of the
+  // scan: its output, without rows, is what the merge needs of it.
+  if (found.anyRead || (s.gShards > 0 && source.items == 0)) {
     const int m = static_cast<int>(query.xyz.size() / 3);
     // A shard says what run it is part of, for the merge to check.
     const std::string recorded = s.gShards > 0 ? shardLine(shardRecordOf(s)) : "";

@@ -95,6 +95,7 @@ struct TraceRows final : CifRows {
   bool started = false;
   std::string lastModelText;  // of the row before, and its model number
   int model = 1;
+  int modelRuns = 0;                          // runs of rows of one model number so far
   std::optional<std::string> lastNotedChain;  // the chain last noted in miss
   std::vector<long> lastSeq;                  // the last residue number of each chain
   std::vector<int> listed;                    // the listed chain of each point kept
@@ -135,7 +136,10 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   if (index == 1 || modelText != lastModelText) {
     lastModelText.assign(modelText);
     const int before = model;
-    model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(modelText));
+    ++modelRuns;
+    model = selection.modelsByOrder ? modelRuns
+            : c.model < 0           ? 1
+                                    : static_cast<int>(leadingInteger(modelText));
     if (model != before) modelRows = 0;
     if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
                                miss->models.end()) {
@@ -197,7 +201,7 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   point.atom = place;
   chain = rowChain;
   appendPoint(trace, point);
-  warnOfGap(trace, lastSeq, warnings);
+  warnOfGap(trace, lastSeq, selection, warnings);
   if (listing) listed.push_back(listedAt);
   started = true;
 }

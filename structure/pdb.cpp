@@ -205,7 +205,7 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
   point.model = model;
   point.atom = place;
   appendPoint(trace, point);
-  warnOfGap(trace, lastResSeq, warnings);
+  warnOfGap(trace, lastResSeq, selection, warnings);
   if (listing) listed.push_back(k);
   started = true;
   return true;

@@ -86,8 +86,12 @@ void finishStructure(BatchStructure& s) {
   s.lddt = lddtReference(set.xyz, set.n);
 }
 
-// Reads one structure file, as a single run reads it; warns on warnings.
-void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnings) {
+// Reads one structure file, as a single run reads it but for the gap lines,
+// which name the file; warns on warnings.
+void readListed(BatchStructure& s, const Selection& listed, std::FILE* warnings) {
+  // Of the many files of a batch run, each gap line says where it is.
+  Selection selection = listed;
+  selection.gapFile = s.name;
   StructureInput input;
   s.trace.keepResidues = false;
   if (openStructure(s.name, input)) {
@@ -124,7 +128,8 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     s.model = numbers[k];
     s.label = "model " + std::to_string(s.model);
     s.trace.keepResidues = false;
-    const Selection one = modelSelection(b.selection[0], listed, s.model);
+    Selection one = modelSelection(b.selection[0], listed, s.model);
+    one.gapFile = name;
     StructureInput model;
     openStructureText(text, model);
     if (const Failure problem =
@@ -153,6 +158,10 @@ double tableValue(const ScoreReport& r, TableMeasure measure) {
       return r.measures.gdtHa;
     case TableMeasure::kLddt:
       return r.measures.lddt;
+    case TableMeasure::kTmscore1:
+      return r.alignedTm1;
+    case TableMeasure::kTmscore2:
+      return r.alignedTm2;
   }
   return r.score;
 }
@@ -170,6 +179,10 @@ const char* tableMeasureTitle(TableMeasure measure) {
       return "GDT-HA";
     case TableMeasure::kLddt:
       return "lDDT";
+    case TableMeasure::kTmscore1:
+      return "Alignment TM-score (by length 1)";
+    case TableMeasure::kTmscore2:
+      return "Alignment TM-score (by length 2)";
   }
   return "TJscore";
 }
@@ -284,9 +297,10 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 
 }  // namespace
 
-constexpr TableMeasure kTableMeasures[] = {TableMeasure::kTjscore, TableMeasure::kTmscore,
-                                           TableMeasure::kGdtTs, TableMeasure::kGdtHa,
-                                           TableMeasure::kLddt};
+constexpr TableMeasure kTableMeasures[] = {
+    TableMeasure::kTjscore, TableMeasure::kTmscore, TableMeasure::kGdtTs,
+    TableMeasure::kGdtHa,   TableMeasure::kLddt,    TableMeasure::kTmscore1,
+    TableMeasure::kTmscore2};
 
 const char* tableMeasureName(TableMeasure measure) {
   switch (measure) {
@@ -300,6 +314,10 @@ const char* tableMeasureName(TableMeasure measure) {
       return "gdt_ha";
     case TableMeasure::kLddt:
       return "lddt";
+    case TableMeasure::kTmscore1:
+      return "tmscore1";
+    case TableMeasure::kTmscore2:
+      return "tmscore2";
   }
   return "tjscore";
 }

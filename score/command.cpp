@@ -284,12 +284,15 @@ constexpr Option kOptions[] = {
      batchFile<&BatchSettings::heatmapFile>, kSquareMode, kNamesOutput},
     {"-tableof", kValue, "<name>",
      "the measure of the table and the heatmap: tjscore (the default), tmscore, gdt_ts, "
-     "gdt_ha or lddt",
+     "gdt_ha, lddt, or with -pair struct the alignment's tmscore1 or tmscore2",
      kBatchGroup,
      [](S& s, const GivenOption& o) -> Failure {
        if (tableMeasureOf(o.value, s.batch.tableMeasure)) return std::nullopt;
-       return sorryf("option %s takes tjscore, tmscore, gdt_ts, gdt_ha or lddt, not %s",
-                     std::string(o.name).c_str(), o.value.c_str());
+       return sorryf(
+           "option %s takes tjscore, tmscore, gdt_ts, gdt_ha, lddt, tmscore1 or "
+           "tmscore2, "
+           "not %s",
+           std::string(o.name).c_str(), o.value.c_str());
      },
      kSquareMode},
     {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind",
@@ -337,6 +340,14 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
   batch.selection[0] = s.selection[0];
   batch.selection[1] = s.selection[1];
   batch.pairing = s.pairing;
+  if ((batch.tableMeasure == TableMeasure::kTmscore1 ||
+       batch.tableMeasure == TableMeasure::kTmscore2) &&
+      s.pairing != PairingMethod::kStruct) {
+    return sorryf(
+        "option -tableof %s is the TM-score of a structural alignment: it needs "
+        "-pair struct",
+        tableMeasureName(batch.tableMeasure));
+  }
   batch.tmNorm = s.tmNorm;
   batch.json = s.format == OutputFormat::kJson;
   if (batch.mode == BatchMode::kMany) {

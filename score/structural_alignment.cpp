@@ -36,19 +36,28 @@ constexpr float kSecondaryWeight = 0.5f;
 // rise.
 constexpr int kMaxIterations = 20;
 constexpr double kRise = 1e-6;
-// Starts iterated to the end, over both images (besides each image's best).
-constexpr int kRefinedStarts = 3;
+// Starts iterated to the end, over both images (besides each image's
+// best), and fragment superpositions that are starts: as many as the cells
+// of the dynamic programming allow (the traces' lengths multiplied) within
+// a budget, so that small chains, where a start costs little and a
+// misplaced one much, get many.
+constexpr double kRefineCells = 3e5;
+constexpr int kMinRefined = 3, kMaxRefined = 12;
+constexpr double kFragmentCells = 1e6;
+constexpr int kMinFragmentStarts = 2, kMaxFragmentStarts = 40;
+// Most point distances the fragment pairs' diagonals may take: the
+// fragments' starting points are as close as that allows.
+constexpr double kFragmentWork = 1e6;
 // Gapless threading: offsets that overlap at least this share of the
 // shorter trace, each superposed this many times (all pairs, then the
 // pairs within the search's cutoff).
 constexpr double kThreadingOverlap = 0.5;
 constexpr int kQuickSteps = 3;
 // Fragment superpositions: fragments of kLongFragment residues, and of
-// kShortFragment for traces up to kShortFragmentUpTo residues; the
-// kFragmentStarts best by their diagonal are starts.
+// kShortFragment for traces up to kShortFragmentUpTo residues; the best by
+// their diagonal are starts.
 constexpr std::int32_t kLongFragment = 20, kShortFragment = 8;
 constexpr std::int32_t kShortFragmentUpTo = 100;
-constexpr int kFragmentStarts = 2;
 // Fewest pairs a superposition is taken from.
 constexpr std::int32_t kMinSuperposed = 3;
 
@@ -220,16 +229,24 @@ std::int32_t bestThreading(Image& im, Motion& motion) {
   return bestK;
 }
 
-// The motions of the fragment pairs of length len (at starting points
-// len apart in the first trace and len / 2 in the second) whose
-// superposition scores best over their whole diagonal.
-std::vector<Motion> fragmentMotions(const Image& im, std::int32_t len) {
+// The motions of the keep fragment pairs of length len whose superposition
+// scores best over their whole diagonal.
+std::vector<Motion> fragmentMotions(const Image& im, std::int32_t len, int keep) {
   struct Found {
     double sum;
     Motion motion;
   };
   std::vector<Found> best;
-  const std::int32_t stepX = std::max(1, len), stepY = std::max(1, len / 2);
+  // Steps as fine as the budget allows (every point when it does), the
+  // first trace's twice the second's, at most len and len / 2.
+  const double overlap = std::min(im.n1, im.n2);
+  std::int32_t stepY = 1;
+  while (stepY < std::max(1, len / 2) && (static_cast<double>(im.n1) / (2 * stepY)) *
+                                                 (static_cast<double>(im.n2) / stepY) *
+                                                 overlap >
+                                             kFragmentWork)
+    ++stepY;
+  const std::int32_t stepX = std::min(len, 2 * stepY);
   for (std::int32_t i0 = 0; i0 + len <= im.n1; i0 += stepX) {
     for (std::int32_t j0 = 0; j0 + len <= im.n2; j0 += stepY) {
       const Motion m = superpose(im.x + 3 * i0, im.y.data() + 3 * j0, len);
@@ -238,9 +255,8 @@ std::vector<Motion> fragmentMotions(const Image& im, std::int32_t len) {
       const std::int32_t count = std::min(im.n1, im.n2 - k) - from;
       const double sum =
           tmSumOf(im.x + 3 * from, im.y.data() + 3 * (from + k), count, m, im.d0);
-      if (best.size() < static_cast<std::size_t>(kFragmentStarts) ||
-          sum > best.back().sum) {
-        if (best.size() == static_cast<std::size_t>(kFragmentStarts)) best.pop_back();
+      if (best.size() < static_cast<std::size_t>(keep) || sum > best.back().sum) {
+        if (best.size() == static_cast<std::size_t>(keep)) best.pop_back();
         best.push_back({sum, m});
         std::sort(best.begin(), best.end(),
                   [](const Found& p, const Found& q) { return p.sum > q.sum; });
@@ -276,6 +292,14 @@ Evaluated stepFrom(Image& im, const Motion& m, float gapOpen, float weight = 0.0
   return evaluate(im, alignByMotion(im, m, gapOpen, weight));
 }
 
+// How many of something costing a dynamic programming each the budget of
+// cells allows, from least to most.
+int budgeted(const Image& im, double cells, int least, int most) {
+  const double each = static_cast<double>(im.n1) * static_cast<double>(im.n2);
+  return static_cast<int>(
+      std::clamp(cells / each, static_cast<double>(least), static_cast<double>(most)));
+}
+
 // The starts of an image, each after its first step.
 std::vector<Evaluated> starts(Image& im) {
   std::vector<Evaluated> out;
@@ -292,8 +316,9 @@ std::vector<Evaluated> starts(Image& im) {
       std::min(kLongFragment, std::max<std::int32_t>(kMinSuperposed, shorter / 2))};
   if (shorter <= kShortFragmentUpTo && kShortFragment < lengths[0])
     lengths.push_back(kShortFragment);
+  const int keep = budgeted(im, kFragmentCells, kMinFragmentStarts, kMaxFragmentStarts);
   for (const std::int32_t len : lengths)
-    for (const Motion& m : fragmentMotions(im, len))
+    for (const Motion& m : fragmentMotions(im, len, keep))
       out.push_back(stepFrom(im, m, kGapOpen));
   return out;
 }
@@ -321,13 +346,14 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
   Evaluated best[2];
   bool refinedImage[2] = {false, false};
   int refined = 0;
+  const int refinedStarts = budgeted(images[0], kRefineCells, kMinRefined, kMaxRefined);
   for (const Start& s : pool) {
-    if (refined >= kRefinedStarts && refinedImage[s.image]) continue;
+    if (refined >= refinedStarts && refinedImage[s.image]) continue;
     Evaluated e = iterate(images[s.image], s.e, kGapOpen);
     refinedImage[s.image] = true;
     ++refined;
     if (e.tm > best[s.image].tm) best[s.image] = std::move(e);
-    if (refined >= kRefinedStarts && refinedImage[0] && refinedImage[1]) break;
+    if (refined >= refinedStarts && refinedImage[0] && refinedImage[1]) break;
   }
   for (int k = 0; k < 2; ++k) {
     Evaluated e = iterate(images[k], best[k], 0.0f);
@@ -339,8 +365,16 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
   result.pairs = std::move(best[winner].pairs);
   gather(im, result.pairs);
   const auto n = static_cast<std::int32_t>(result.pairs.size());
-  result.tm1 = tmScore(im.a.data(), im.b.data(), n, n1).score;
-  result.tm2 = tmScore(im.a.data(), im.b.data(), n, n2).score;
+  // The full search, the GDT cutoffs' starts included, as the fold measures
+  // take it: the TM-scores of an alignment to the original agree with theirs.
+  const auto tmOf = [&](std::int32_t length) {
+    return searchSuperposition(im.a.data(), im.b.data(), n,
+                               SearchGoals{tmD0(length), true, true})
+               .tmSum /
+           length;
+  };
+  result.tm1 = tmOf(n1);
+  result.tm2 = tmOf(n2);
   return result;
 }
 

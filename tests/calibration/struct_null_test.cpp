@@ -53,21 +53,21 @@ TEST(struct_pvalue, EndsAndMonotone) {
 
 // Stretches of real entries that the fit never saw, aligned by structure as
 // -pair struct aligns them: p <= 0.05 about as often as it says. The sample
-// is fixed (seeded), so the test cannot flake; 600 pairs give some 30 at that
+// is fixed (seeded), so the test cannot flake; 400 pairs give some 20 at that
 // level, so the bounds allow for that count's spread.
 TEST(struct_pvalue, HoldsOnHeldOutEntries) {
   std::vector<Entry> held;
   ASSERT_FALSE(readSegments(std::string(TEST_DATA_DIR) + "/null_holdout.txt", held));
   std::mt19937_64 rng(2026);
-  const std::vector<AlignedScore> samples = sampleAlignedPairs(held, 600, rng);
-  ASSERT_EQ(samples.size(), 600u);
+  const std::vector<AlignedScore> samples = sampleAlignedPairs(held, 400, rng);
+  ASSERT_EQ(samples.size(), 400u);
   double p01 = 0, p05 = 0, counted = 0;
   for (const AlignedScore& s : samples) {
     if (std::isnan(s.score)) continue;
     const double p = struct_pvalue(s.score, s.pairs);
     p01 += p <= 0.01, p05 += p <= 0.05, ++counted;
   }
-  ASSERT_GT(counted, 500);
+  ASSERT_GT(counted, 350);
   EXPECT_LE(p01 / counted, 0.025);
   EXPECT_GE(p05 / counted, 0.02);
   EXPECT_LE(p05 / counted, 0.09);

@@ -58,6 +58,9 @@ constexpr int kGdtStarts = 32;
 // cutoff, and on those within this multiple of it (while counting the
 // cutoff's own pairs), which lets a set grow by pairs just outside it.
 constexpr double kGdtWiderSelection = 1.25;
+// Last, each cutoff's best set is grown on purpose: superposed again with
+// the nearest 1, 2, 4 and 8 pairs outside it.
+constexpr int kGrowBy[] = {1, 2, 4, 8};
 
 // The pairs as the passes read them: both sets centred on their own
 // centroid, one single-precision array per coordinate, padded to whole
@@ -449,6 +452,24 @@ double distanceSq(const double* a, const double* b, std::int32_t l, const Motion
   return d2;
 }
 
+// The squared distances of the pairs after the motion m of the centred b,
+// ascending.
+std::vector<double> sortedDistancesSq(const Layout& p, const Motion& m) {
+  std::vector<double> d2(static_cast<std::size_t>(p.n));
+  for (std::int32_t l = 0; l < p.n; ++l) {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double d =
+          p.col(i)[l] - (m.r[3 * i] * p.col(3)[l] + m.r[3 * i + 1] * p.col(4)[l] +
+                         m.r[3 * i + 2] * p.col(5)[l] + m.t[i]);
+      s += d * d;
+    }
+    d2[l] = s;
+  }
+  std::sort(d2.begin(), d2.end());
+  return d2;
+}
+
 }  // namespace
 
 double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
@@ -475,7 +496,7 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
   // Each seed's motion is scored once; each search then iterates from the
   // seeds that score best on its own measure. The GDT cutoffs are searched
   // from the widest down, each also from the best motions of the TM-score
-  // and the wider cutoffs.
+  // and the wider cutoffs; then each cutoff's best set is grown.
   struct Candidate {
     PassSums sums;
     Motion motion;
@@ -514,6 +535,16 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
       for (int j = k + 1; j < kGdtCutoffCount; ++j) starts.push_back(search.best.gdt[j]);
       search.run(kGdtCutoffs[k], starts, k);
       search.run(kGdtWiderSelection * kGdtCutoffs[k], starts, k);
+    }
+    for (int k = kGdtCutoffCount - 1; k >= 0; --k) {
+      const std::vector<double> d2 = sortedDistancesSq(p, search.best.gdt[k]);
+      const int within = search.best.within[k];
+      for (const int more : kGrowBy) {
+        if (within + more > n) break;
+        // Just beyond the distance of the last pair to take in.
+        const double radius = std::sqrt(d2[within + more - 1]) * (1.0 + 1e-4);
+        search.run(radius, {search.best.gdt[k]}, k);
+      }
     }
   }
   // The sums reported are those of the motions as returned, point by point.

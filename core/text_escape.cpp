@@ -79,4 +79,23 @@ std::string escapeText(std::string_view text, TextEscape how) {
   return out;
 }
 
+namespace {
+
+// The shown part of text and what follows it when text is cut.
+std::string shown(std::string_view text, const char* close) {
+  if (text.size() <= kMaxShownBytes) return escapeText(text, TextEscape::kLine) + close;
+  return escapeText(text.substr(0, kMaxShownBytes), TextEscape::kLine) + "..." + close +
+         " (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text) {
+  return shown(text, "");
+}
+
+std::string quotedValue(std::string_view text) {
+  return "\"" + shown(text, "\"");
+}
+
 }  // namespace tj

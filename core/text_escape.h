@@ -32,6 +32,18 @@ enum class TextEscape {
 
 std::string escapeText(std::string_view text, TextEscape how);
 
+/// Most bytes of a name or value that a message shows.
+constexpr std::size_t kMaxShownBytes = 200;
+
+/// A name or value as a message shows it: its first kMaxShownBytes bytes,
+/// escaped as a result line escapes them (kLine), and "... (N bytes)" when
+/// it is longer, so that a hostile input's value never makes a message long.
+std::string shownText(std::string_view text);
+
+/// shownText in double quotes ("first bytes..." (N bytes) when cut): how a
+/// message quotes a value it read.
+std::string quotedValue(std::string_view text);
+
 /// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0
 /// when the byte there begins none.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);

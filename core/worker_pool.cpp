@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,29 +37,44 @@ void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
   // The first item that ended the run (count: none), so that no item after
   // it is begun; the items before it were all taken before it.
   std::atomic<std::size_t> endedAt{count};
+  // The first exception of an item (memory running out, most likely): it
+  // ends the run and is thrown again on the calling thread, where the
+  // command reports it, instead of ending the process from a worker.
+  std::exception_ptr thrown;
+  const auto doItem = [&](unsigned worker, std::size_t index) {
+    MemoryStream messages;
+    std::FILE* to = messages.stream != nullptr ? messages.stream : err;
+    const bool goOn = work(worker, index, to);
+    const std::lock_guard<std::mutex> hold(ordered.lock);
+    if (!goOn) {
+      std::size_t at = endedAt.load();
+      while (index < at && !endedAt.compare_exchange_weak(at, index)) {
+      }
+      ordered.end = std::min(ordered.end, index + 1);
+    }
+    ordered.texts[index] = messages.text();
+    ordered.done[index] = 1;
+    while (ordered.next < ordered.end && ordered.done[ordered.next]) {
+      std::string& text = ordered.texts[ordered.next];
+      if (progress != nullptr && !text.empty()) clearProgress(*progress);
+      std::fwrite(text.data(), 1, text.size(), err);
+      std::string().swap(text);
+      if (inOrder) inOrder(ordered.next);
+      ++ordered.next;
+    }
+  };
   const auto loop = [&](unsigned worker) {
     for (;;) {
       const std::size_t index = next++;
       if (index >= count || index > endedAt.load()) break;
-      MemoryStream messages;
-      std::FILE* to = messages.stream != nullptr ? messages.stream : err;
-      const bool goOn = work(worker, index, to);
-      const std::lock_guard<std::mutex> hold(ordered.lock);
-      if (!goOn) {
-        std::size_t at = endedAt.load();
-        while (index < at && !endedAt.compare_exchange_weak(at, index)) {
-        }
-        ordered.end = std::min(ordered.end, index + 1);
-      }
-      ordered.texts[index] = messages.text();
-      ordered.done[index] = 1;
-      while (ordered.next < ordered.end && ordered.done[ordered.next]) {
-        std::string& text = ordered.texts[ordered.next];
-        if (progress != nullptr && !text.empty()) clearProgress(*progress);
-        std::fwrite(text.data(), 1, text.size(), err);
-        std::string().swap(text);
-        if (inOrder) inOrder(ordered.next);
-        ++ordered.next;
+      try {
+        doItem(worker, index);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(ordered.lock);
+        if (!thrown) thrown = std::current_exception();
+        endedAt = 0;  // no item is begun after it, nor written out
+        ordered.end = 0;
+        break;
       }
     }
   };
@@ -66,12 +82,14 @@ void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
       std::min<std::size_t>(threads, count), 1, count > 0 ? count : 1));
   if (running <= 1) {
     loop(0);
+    if (thrown) std::rethrow_exception(thrown);
     return;
   }
   std::vector<std::thread> pool;
   pool.reserve(running);
   for (unsigned t = 0; t < running; ++t) pool.emplace_back(loop, t);
   for (std::thread& t : pool) t.join();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 }  // namespace tj

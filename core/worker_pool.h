@@ -34,6 +34,10 @@ using InOrder = std::function<void(std::size_t index)>;
 /// written nor inOrder called; the items up to it and it itself are
 /// finished as usual. The run then ends where it would on one thread.
 ///
+/// An exception thrown by an item's work or inOrder ends the run as false
+/// does, and is thrown again here, on the calling thread, once every thread
+/// has stopped.
+///
 /// With a progress line, the line is taken off before an item's messages are
 /// written (inOrder advances it).
 void inListOrder(std::size_t count, unsigned threads, std::FILE* err,

@@ -86,8 +86,12 @@ void finishStructure(BatchStructure& s) {
   s.lddt = lddtReference(set.xyz, set.n);
 }
 
-// Reads one structure file, as a single run reads it; warns on warnings.
-void readListed(BatchStructure& s, const Selection& selection, std::FILE* warnings) {
+// Reads one structure file, as a single run reads it but for the gap lines,
+// which name the file; warns on warnings.
+void readListed(BatchStructure& s, const Selection& listed, std::FILE* warnings) {
+  // Of the many files of a batch run, each gap line says where it is.
+  Selection selection = listed;
+  selection.gapFile = s.name;
   StructureInput input;
   s.trace.keepResidues = false;
   if (openStructure(s.name, input)) {
@@ -124,7 +128,8 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     s.model = numbers[k];
     s.label = "model " + std::to_string(s.model);
     s.trace.keepResidues = false;
-    const Selection one = modelSelection(b.selection[0], listed, s.model);
+    Selection one = modelSelection(b.selection[0], listed, s.model);
+    one.gapFile = name;
     StructureInput model;
     openStructureText(text, model);
     if (const Failure problem =

@@ -29,6 +29,10 @@ struct ScanRun {
   int m = 0;
   const QueryNull& null;
   std::atomic<std::uint64_t> windowsSoFar{0};
+  // Hits kept outside the workers' best top, over all items: the run stops
+  // when they would pass kMaxHeldHits.
+  std::atomic<std::size_t> heldSoFar{0};
+  std::atomic<bool> tooMany{false};
   std::mutex brokenLock{};
   Failure broken{};
 };
@@ -95,6 +99,10 @@ void scoreStretch(ScanRun& run, ScanWorker& w, const ScanChain& chain, const Hit
       offerHit(w.top, std::move(hit), names);
       below = hitBar(c, w.top);
     } else {
+      if (run.heldSoFar.fetch_add(1) >= kMaxHeldHits) {
+        run.tooMany = true;
+        return;
+      }
       result.kept.push_back(std::move(hit));
     }
   }
@@ -130,11 +138,17 @@ bool scanItem(ScanRun& run, ScanWorker& w, std::size_t index, ItemResult& result
     result.windows += windows;
     run.windowsSoFar += windows;
     for (const auto& [begin, end] : stretches) {
-      for (std::int32_t first = begin; first + m <= end; first += kScanBlock) {
+      for (std::int32_t first = begin; first + m <= end && !run.tooMany;
+           first += kScanBlock) {
         const std::int32_t count =
             std::min<std::int32_t>(kScanBlock, end - m + 1 - first);
         scoreStretch(run, w, chain, where, first, count, result);
       }
+    }
+    if (run.tooMany) {
+      const std::lock_guard<std::mutex> hold(run.brokenLock);
+      if (!run.broken) run.broken = tooManyHits();
+      return false;
     }
   }
   return true;

@@ -32,8 +32,8 @@ struct ScanFound {
   std::uint64_t windows = 0;  // scored over the whole source
   bool anyRead = false;       // some item was read
   bool allRead = true;        // no item (nor protein of one) was left out
-  Failure broken;             // a damaged source: no hit is given
-  QueryNull null;             // the query's own null, which the p-values use
+  Failure broken;  // a damaged source, or more hits than a run holds: no hit is given
+  QueryNull null;  // the query's own null, which the p-values use
 };
 
 /// Scans every item of the source with the query (x y z per point; at

@@ -3,11 +3,12 @@
 // the scan's own rule, reproduces the unsharded run.
 #include "collection.h"
 
+#include <fcntl.h>     // for open
 #include <sys/stat.h>  // for fstat
+#include <unistd.h>    // for close
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>  // for INT_MAX
 #include <cmath>
 #include <cstdint>
 #include <cstring>  // for strerror
@@ -18,8 +19,10 @@
 #include <system_error>
 
 #include "hits.h"
+#include "lines.h"
 #include "numbers.h"
 #include "scan_results.h"
+#include "text_escape.h"
 #include "tsv.h"
 
 namespace tj {
@@ -51,33 +54,96 @@ struct Row {
   std::int64_t model = 0;
   std::int64_t start = 0;
   double pvalue = 0.0;
-  std::vector<std::string> fields;  // the line's fields as they stand
+  std::string line;  // as it stands
 };
 
-// The length of a field for "%.*s".
-int fieldWidth(std::string_view text) {
-  return static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+// Longest line of a shard output: a row's names are paths, chain and
+// residue labels, far below it.
+constexpr std::size_t kMaxShardLine = std::size_t{64} << 10;
+
+// A shard output open for reading, line by line: its lines are checked as
+// they come, so that no line longer than kMaxShardLine is held whole.
+struct ShardInput {
+  int fd = -1;
+  struct stat identity {};  // device and inode, for files given twice
+  LineReader reader;
+  ShardInput() = default;
+  ShardInput(const ShardInput&) = delete;
+  ShardInput& operator=(const ShardInput&) = delete;
+  ~ShardInput() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Failure openShard(const std::string& file, ShardInput& in) {
+  in.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0 || ::fstat(in.fd, &in.identity) != 0) {
+    return sorryf("cannot open shard output %s: %s", file.c_str(), std::strerror(errno));
+  }
+  in.reader = makeFdLineReader(in.fd, std::size_t{1} << 16);
+  in.reader.maxLine = kMaxShardLine;
+  return std::nullopt;
 }
 
-// The whole content of a shard output and the identity (device and inode)
-// of the file read.
-Failure readShard(const std::string& file, std::string& content, struct stat& identity) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
-                                                           &std::fclose);
-  if (!in) {
-    return sorryf("cannot open shard output %s: %s", file.c_str(), std::strerror(errno));
+// The next line of a shard, which must end in a newline; kEnd at the end.
+Result<LineStatus> nextShardLine(const std::string& file, ShardInput& in,
+                                 std::string_view& line) {
+  const LineStatus status = nextLine(in.reader, line);
+  if (status == LineStatus::kError) {
+    if (in.reader.lineTooLong) {
+      return sorryf("%s line %ld: longer than %zu KiB: no scan output has such a line",
+                    file.c_str(), in.reader.lineNumber + 1, kMaxShardLine >> 10);
+    }
+    return sorryf("cannot read shard output %s: %s", file.c_str(),
+                  std::strerror(in.reader.readErrno));
   }
-  if (::fstat(::fileno(in.get()), &identity) != 0) {
-    return sorryf("cannot open shard output %s: %s", file.c_str(), std::strerror(errno));
+  if (status == LineStatus::kLine && in.reader.unterminated) {
+    return sorryf("%s line %ld: cut short (no newline at the end)", file.c_str(),
+                  in.reader.lineNumber);
   }
-  char block[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, in.get());
-    content.append(block, got);
-    if (got < sizeof block) break;
+  return status;
+}
+
+// The shard options of one scan, as the first shard read recorded them (or
+// did not): every other shard must say the same.
+struct ScanOfShards {
+  std::string file;  // the first shard
+  bool recorded = false;
+  ShardRecord record;
+  std::map<int, std::string> parts;  // shard number -> its file
+};
+
+// Checks a shard's record (or its lack of one) against the first shard's.
+Failure checkSameScan(ScanOfShards& scan, const std::string& file, bool recorded,
+                      const ShardRecord& record) {
+  if (scan.file.empty()) {
+    scan.file = file;
+    scan.recorded = recorded;
+    scan.record = record;
+  } else if (recorded != scan.recorded) {
+    const std::string& with = recorded ? file : scan.file;
+    const std::string& without = recorded ? scan.file : file;
+    return sorryf(
+        "shard outputs %s and %s are not of one scan: %s records the options of its "
+        "scan and %s none (a shard of an earlier TJSearch, or no shard)",
+        scan.file.c_str(), file.c_str(), with.c_str(), without.c_str());
+  } else if (recorded && record.options != scan.record.options) {
+    return sorryf(
+        "shard outputs %s and %s are not of one scan: %s was made with %s, %s with %s",
+        scan.file.c_str(), file.c_str(), scan.file.c_str(), scan.record.options.c_str(),
+        file.c_str(), record.options.c_str());
+  } else if (recorded && record.shards != scan.record.shards) {
+    return sorryf(
+        "shard outputs %s and %s are not of one scan: %s is shard %d/%d, %s shard %d/%d",
+        scan.file.c_str(), file.c_str(), scan.file.c_str(), scan.record.shard,
+        scan.record.shards, file.c_str(), record.shard, record.shards);
   }
-  if (std::ferror(in.get())) {
-    return sorryf("cannot read shard output %s: %s", file.c_str(), std::strerror(errno));
+  if (recorded) {
+    const auto [at, isNew] = scan.parts.emplace(record.shard, file);
+    if (!isNew) {
+      return sorryf("shard outputs %s and %s are both shard %d/%d of the scan",
+                    at->second.c_str(), file.c_str(), record.shard, record.shards);
+    }
   }
   return std::nullopt;
 }
@@ -138,48 +204,47 @@ Failure checkRow(const std::vector<std::string_view>& fields, const Columns& col
   const std::string_view last = fields[columns.end];
   std::int64_t end = 0;
   if (!parseWindowBound(first, row.start)) {
-    return sorryf("%s line %ld: window_start is not a whole number from 1 up: \"%.*s\"",
-                  file, where.line, fieldWidth(first), first.data());
+    return sorryf("%s line %ld: window_start is not a whole number from 1 up: %s", file,
+                  where.line, quotedValue(first).c_str());
   }
   if (!parseWindowBound(last, end)) {
-    return sorryf("%s line %ld: window_end is not a whole number from 1 up: \"%.*s\"",
-                  file, where.line, fieldWidth(last), last.data());
+    return sorryf("%s line %ld: window_end is not a whole number from 1 up: %s", file,
+                  where.line, quotedValue(last).c_str());
   }
   if (end < row.start) {
-    return sorryf("%s line %ld: window_end %.*s is before window_start %.*s", file,
-                  where.line, fieldWidth(last), last.data(), fieldWidth(first),
-                  first.data());
+    return sorryf("%s line %ld: window_end %s is before window_start %s", file,
+                  where.line, shownText(last).c_str(), shownText(first).c_str());
   }
   const std::string_view score = fields[columns.score];
   if (!parseFiniteDouble(score, row.rank)) {
-    return sorryf("%s line %ld: tjscore is not a finite number: \"%.*s\"", file,
-                  where.line, fieldWidth(score), score.data());
+    return sorryf("%s line %ld: tjscore is not a finite number: %s", file, where.line,
+                  quotedValue(score).c_str());
   }
   if (row.rank < -1.0 || row.rank > 1.0) {
-    return sorryf("%s line %ld: tjscore %.*s is outside [-1, 1]", file, where.line,
-                  fieldWidth(score), score.data());
+    return sorryf("%s line %ld: tjscore %s is outside [-1, 1]", file, where.line,
+                  shownText(score).c_str());
   }
   if (columns.rmsd) {
     const std::string_view text = fields[*columns.rmsd];
     double rmsd = 0.0;
     if (!parseFiniteDouble(text, rmsd)) {
-      return sorryf("%s line %ld: rmsd is not a finite number: \"%.*s\"", file,
-                    where.line, fieldWidth(text), text.data());
+      return sorryf("%s line %ld: rmsd is not a finite number: %s", file, where.line,
+                    quotedValue(text).c_str());
     }
     if (rmsd < 0.0) {
-      return sorryf("%s line %ld: rmsd %.*s is negative", file, where.line,
-                    fieldWidth(text), text.data());
+      return sorryf("%s line %ld: rmsd %s is negative", file, where.line,
+                    shownText(text).c_str());
     }
   }
   const std::string_view p = fields[columns.pvalue];
   if (!parseFiniteDouble(p, row.pvalue) || row.pvalue < 0.0 || row.pvalue > 1.0) {
-    return sorryf("%s line %ld: pvalue is not a probability: \"%.*s\"", file, where.line,
-                  fieldWidth(p), p.data());
+    return sorryf("%s line %ld: pvalue is not a probability: %s", file, where.line,
+                  quotedValue(p).c_str());
   }
   const std::string_view model = fields[columns.model];
   if (!parseModelText(model, row.model)) {
-    return sorryf("%s line %ld: model is neither a model number nor -: \"%.*s\"", file,
-                  where.line, fieldWidth(model), model.data());
+    return sorryf("%s line %ld: model is neither a model number nor -: %s", file,
+                  where.line, quotedValue(model).c_str());
   }
   row.protein = tsvUnescape(fields[columns.protein]);
   row.chain = tsvUnescape(fields[columns.chain]);
@@ -212,60 +277,73 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
   Columns columns;
   std::string query;  // the query of the first row, escaped as printed
   std::string queryFile;
+  ScanOfShards scan;
   std::vector<Row> rows;
+  const bool ranked = !settings.useMin;
+  // The best top of what has been read are all a ranked merge needs: the
+  // rows are cut back to them whenever twice as many are held.
+  const auto cutToTop = [&] {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      return rankedBefore(HitKey{a.rank, a.protein, a.chain, a.model, a.start},
+                          HitKey{b.rank, b.protein, b.chain, b.model, b.start});
+    });
+    if (bestTop(settings) && rows.size() > settings.top) rows.resize(settings.top);
+  };
   std::uint64_t windowsScored = 0;
   if (files.empty()) return sorry("-merge names no shard output to combine");
   for (const auto& file : files) {
-    std::string content;
-    struct stat identity {};
-    if (Failure failed = readShard(file, content, identity)) return failed;
+    ShardInput in;
+    if (Failure failed = openShard(file, in)) return failed;
     const auto [at, isNew] =
-        seen.emplace(std::pair(identity.st_dev, identity.st_ino), file);
+        seen.emplace(std::pair(in.identity.st_dev, in.identity.st_ino), file);
     if (!isNew) {
       return sorryf("shard output %s is given twice (also as %s)", at->second.c_str(),
                     file.c_str());
     }
+    std::string_view line;
+    Result<LineStatus> got = nextShardLine(file, in, line);
+    if (!got.ok()) return got.problem;
     // A scan writes its header and the windows line even when it finds
     // nothing: an empty file is no shard's whole output (a failed or killed
     // run, /dev/null), and its windows would be missing from every E-value.
-    if (content.empty()) {
+    if (got.value == LineStatus::kEnd) {
       return sorryf(
           "shard output %s is empty: no scan output (which has a header and "
           "a windows line)",
           file.c_str());
     }
-    if (content.back() != '\n') {
-      const long last =
-          1 + static_cast<long>(std::count(content.begin(), content.end(), '\n'));
-      return sorryf("%s line %ld: cut short (no newline at the end)", file.c_str(), last);
-    }
-    std::string_view rest = content;
-    const auto nextLine = [&rest] {
-      const std::size_t nl = rest.find('\n');
-      const std::string_view line = rest.substr(0, nl);
-      rest.remove_prefix(nl + 1);
-      return line;
-    };
-    const std::string_view firstLine = nextLine();
     if (headerFile.empty()) {
-      if (Failure failed = findColumns(firstLine, file, columns)) return failed;
-      header = firstLine;
+      if (Failure failed = findColumns(line, file, columns)) return failed;
+      header = line;
       headerFile = file;
-    } else if (firstLine != header) {
+    } else if (line != header) {
       return sorryf("%s: header differs from %s's", file.c_str(), headerFile.c_str());
     }
-    bool closed = false;  // the closing line with the windows scored was read
-    for (long number = 2; !rest.empty(); ++number) {
-      const std::string_view line = nextLine();
+    bool recorded = false;  // the line after the header records the shard's run
+    ShardRecord record;
+    long closedAt = 0;  // the closing line with the windows scored, once read
+    for (;;) {
+      got = nextShardLine(file, in, line);
+      if (!got.ok()) return got.problem;
+      if (got.value == LineStatus::kEnd) break;
+      const long number = in.reader.lineNumber;
+      if (closedAt > 0) {
+        return sorryf("%s line %ld: the windows line is not the last", file.c_str(),
+                      closedAt);
+      }
       std::uint64_t count = 0;
       if (parseWindowsLine(line, count)) {
-        if (!rest.empty()) {
-          return sorryf("%s line %ld: the windows line is not the last", file.c_str(),
-                        number);
-        }
         windowsScored += count;
-        closed = true;
-        break;
+        closedAt = number;
+        continue;
+      }
+      if (number == 2 && isShardLine(line)) {
+        if (!parseShardLine(line, record)) {
+          return sorryf("%s line 2: not a whole options line: %s", file.c_str(),
+                        quotedValue(line).c_str());
+        }
+        recorded = true;
+        continue;
       }
       const std::vector<std::string_view> fields = splitTsv(line);
       const Where where{file, number};
@@ -276,39 +354,41 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
         query = rowQuery;
         queryFile = file;
       } else if (rowQuery != query) {
-        return sorryf("%s line %ld: query %.*s differs from %s of %s", file.c_str(),
-                      number, fieldWidth(rowQuery), rowQuery.data(), query.c_str(),
+        return sorryf("%s line %ld: query %s differs from %s of %s", file.c_str(), number,
+                      shownText(rowQuery).c_str(), shownText(query).c_str(),
                       queryFile.c_str());
       }
       row.rank = rankKey(settings, row.rank);
       if (inFileOrder(settings) && row.rank < settings.min) continue;
-      row.fields.assign(fields.begin(), fields.end());
+      row.line = line;
       rows.push_back(std::move(row));
+      if (!bestTop(settings) && rows.size() > kMaxHeldHits) return tooManyHits();
+      if (bestTop(settings) && rows.size() >= 2 * settings.top) cutToTop();
     }
-    if (!closed) {
+    if (closedAt == 0) {
       return sorryf("%s: no closing line with the windows scored (cut short?)",
                     file.c_str());
     }
+    if (Failure failed = checkSameScan(scan, file, recorded, record)) return failed;
   }
-  if (!settings.useMin) {
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-      return rankedBefore(HitKey{a.rank, a.protein, a.chain, a.model, a.start},
-                          HitKey{b.rank, b.protein, b.chain, b.model, b.start});
-    });
-    if (bestTop(settings) && rows.size() > settings.top) rows.resize(settings.top);
-  }
-  if (headerFile.empty()) return std::nullopt;
+  if (ranked) cutToTop();
   writeLine(out, header);
   // Every hit's E-value is that of one run: its p-value times the windows
   // of all shards.
   for (auto& row : rows) {
     const double e = evalueOf(row.pvalue, windowsScored);
     if (settings.useMaxE && e > settings.maxE) continue;
-    row.fields[columns.evalue] = probabilityText(e);
-    std::string line;
-    for (std::size_t k = 0; k < row.fields.size(); ++k)
-      line += (k ? "\t" : "") + row.fields[k];
-    writeLine(out, line);
+    const std::vector<std::string_view> fields = splitTsv(row.line);
+    std::string text;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (k > 0) text += '\t';
+      if (k == columns.evalue) {
+        text += probabilityText(e);
+      } else {
+        text += fields[k];
+      }
+    }
+    writeLine(out, text);
   }
   writeLine(out, windowsLine(windowsScored));
   return std::nullopt;

@@ -24,9 +24,13 @@ using MergeSettings = HitChoice;
 
 /// Combines shard outputs into what one unsharded run prints and writes it
 /// to out. The shards are checked first: each file given once, every header
-/// the same (its columns found by name), no line cut short, every row of the
-/// same query and with values a scan can print. An empty file is a shard
-/// that found nothing. On a problem nothing is written.
+/// the same (its columns found by name), no line cut short or longer than
+/// 64 KiB, every row of the same query and with values a scan can print,
+/// the closing windows line last, and every shard's record of its run (the
+/// line after the header) saying the same options, or none recording any.
+/// An empty file is no shard. The rows are read as they come: a ranked
+/// merge holds twice its best top at most, one of -min or -maxe alone
+/// kMaxHeldHits. On a problem nothing is written.
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
                     std::FILE* out);
 

@@ -18,6 +18,7 @@ LoadOutcome loadProteinFile(const SearchSettings& s, const std::string& name,
   Selection every;
   every.allChains = true;
   every.allModels = s.gAllModels;
+  every.gapFile = name;  // of the many files of a scan, each gap line says where
   auto protein = readProtein(name, s, every, true, err);
   if (!protein) return LoadOutcome::kSkipped;
   std::vector<Trace> chains;

@@ -24,8 +24,9 @@ void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
 
 void printHits(std::FILE* out, const std::vector<Hit>& hits, std::uint64_t windows,
                const std::string& queryName, const std::vector<std::string>& names, int m,
-               bool withRmsd) {
+               bool withRmsd, const std::string& recorded) {
   std::fprintf(out, "%s\n", scanHeader(withRmsd).c_str());
+  if (!recorded.empty()) std::fprintf(out, "%s\n", recorded.c_str());
   for (const Hit& hit : hits) {
     printHit(out, hit, queryName, names[hit.protein], m, withRmsd);
   }

@@ -13,10 +13,11 @@
 namespace tj {
 
 /// Writes the table of the hits of a scan of queryName (m points) over the
-/// proteins of names; withRmsd adds the RMSD column.
+/// proteins of names; withRmsd adds the RMSD column. A shard's record line
+/// (scan_results.h), when not empty, comes right after the header.
 void printHits(std::FILE* out, const std::vector<Hit>& hits, std::uint64_t windows,
                const std::string& queryName, const std::vector<std::string>& names, int m,
-               bool withRmsd);
+               bool withRmsd, const std::string& recorded);
 
 }  // namespace tj
 

@@ -13,6 +13,13 @@ HitChoice hitChoiceOf(const SearchSettings& s) {
   return HitChoice{s.gTop, s.gUseMin, s.gMin, s.gAbs, s.gTopGiven, s.gUseMaxE, s.gMaxE};
 }
 
+Problem tooManyHits() {
+  return sorryf(
+      "more than %zu hits to hold: -min and -maxe keep every hit they pass until the "
+      "end; raise -min, lower -maxe, or take the best with -top N",
+      kMaxHeldHits);
+}
+
 double hitBar(const HitChoice& c, const TopHits& top) {
   double at = c.useMin ? c.min - kBarRounding : -HUGE_VAL;
   if (bestTop(c) && top.heap.size() == top.capacity) {

@@ -11,6 +11,7 @@
 
 #include "argstr.h"
 #include "hits.h"
+#include "problem.h"
 
 namespace tj {
 
@@ -28,6 +29,14 @@ struct HitChoice {
   bool useMaxE = false;
   double maxE = 0.0;
 };
+
+/// Most hits a run that keeps every hit at or above -min, or every hit of
+/// -maxe alone, holds until its end (a scan or a merge): about 200 bytes
+/// each, 200 MB in all. The best top (-top) hold only their number.
+constexpr std::size_t kMaxHeldHits = 1000000;
+
+/// What a run that would hold more than kMaxHeldHits says.
+Problem tooManyHits();
 
 /// The choice of hits of TJSearch's options (-top, -min, -abs, -maxe).
 HitChoice hitChoiceOf(const SearchSettings& s);

@@ -10,6 +10,7 @@
 #include "run_files.h"
 #include "scan_kernel.h"
 #include "scan_report.h"
+#include "scan_results.h"
 #include "similarity.h"
 #include "trace_db_source.h"
 
@@ -76,16 +77,20 @@ ScanOutcome scanProteins(const SearchSettings& s,
     outcome.broken = std::move(found.broken);
     return outcome;
   }
-  if (found.anyRead) {
+  // A shard whose part of the list holds no protein is still a part of the
+  // scan: its output, without rows, is what the merge needs of it.
+  if (found.anyRead || (s.gShards > 0 && source.items == 0)) {
     const int m = static_cast<int>(query.xyz.size() / 3);
+    // A shard says what run it is part of, for the merge to check.
+    const std::string recorded = s.gShards > 0 ? shardLine(shardRecordOf(s)) : "";
     if (report == nullptr) {
       printHits(result, found.hits, found.windows, s.IFragFichName, source.names, m,
-                s.gRmsd);
+                s.gRmsd, recorded);
     } else {
       // The table is printed once, for the result and the page alike.
       MemoryStream table;
       printHits(table.stream, found.hits, found.windows, s.IFragFichName, source.names, m,
-                s.gRmsd);
+                s.gRmsd, recorded);
       const std::string text = table.text();
       std::fwrite(text.data(), 1, text.size(), result);
       const std::string page = scanPage(s.IFragFichName, text, found.hits,

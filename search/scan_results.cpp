@@ -6,12 +6,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+
+#include "tsv.h"
 
 namespace tj {
 
 namespace {
 
 constexpr std::string_view kWindowsPrefix = "# windows scored\t";
+constexpr std::string_view kShardPrefix = "# options\t";
+
+// A number as its shortest text that reads back to it (0.6, not
+// 0.59999999999999998).
+std::string shortestText(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// A whole number from 1 up, all of text.
+bool parseCount(std::string_view text, int& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() &&
+         out >= 1;
+}
 
 }  // namespace
 
@@ -58,6 +77,61 @@ bool parseWindowsLine(std::string_view line, std::uint64_t& windows) {
   const auto [end, error] =
       std::from_chars(digits.data(), digits.data() + digits.size(), windows);
   return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
+}
+
+ShardRecord shardRecordOf(const SearchSettings& s) {
+  // The words in one order, whatever order the run was given them in.
+  std::string words;
+  const auto add = [&words](const std::string& word) {
+    words += (words.empty() ? "" : " ") + word;
+  };
+  if (s.gUseMin) {
+    add("-min " + shortestText(s.gMin));
+  } else if (s.gTopGiven || !s.gUseMaxE) {
+    add("-top " + std::to_string(s.gTop));
+  }
+  if (s.gUseMaxE) add("-maxe " + shortestText(s.gMaxE));
+  if (s.gAbs) add("-abs");
+  if (s.gBreaks) add("-breaks");
+  if (s.gAllModels) add("-allmodels");
+  if (s.gPDBxyz) add("-pdbxyz");
+  if (!s.gProteinChains.empty()) {
+    std::string chains;
+    for (const std::string& chain : s.gProteinChains)
+      chains += (chains.empty() ? "" : ",") + tsvField(chain);
+    add("-pchain " + chains);
+  }
+  if (!s.gQueryChain.empty()) add("-qchain " + tsvField(s.gQueryChain));
+  return ShardRecord{words, s.gShard, s.gShards, std::string("TJSearch ") + TJ_VERSION};
+}
+
+std::string shardLine(const ShardRecord& record) {
+  return std::string(kShardPrefix) + record.options + "\tshard " +
+         std::to_string(record.shard) + "/" + std::to_string(record.shards) + "\t" +
+         record.program;
+}
+
+bool isShardLine(std::string_view line) {
+  return line.substr(0, kShardPrefix.size()) == kShardPrefix;
+}
+
+bool parseShardLine(std::string_view line, ShardRecord& record) {
+  if (!isShardLine(line)) return false;
+  const std::vector<std::string_view> fields = splitTsv(line.substr(kShardPrefix.size()));
+  if (fields.size() != 3 || fields[1].substr(0, 6) != "shard " || fields[2].empty()) {
+    return false;
+  }
+  const std::string_view part = fields[1].substr(6);
+  const std::size_t slash = part.find('/');
+  if (slash == std::string_view::npos ||
+      !parseCount(part.substr(0, slash), record.shard) ||
+      !parseCount(part.substr(slash + 1), record.shards) ||
+      record.shard > record.shards) {
+    return false;
+  }
+  record.options = fields[0];
+  record.program = fields[2];
+  return true;
 }
 
 }  // namespace tj

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "argstr.h"
 #include "query_null.h"
 #include "result_line.h"
 
@@ -39,6 +40,29 @@ std::string windowsLine(std::uint64_t windows);
 
 /// True when line is a closing line; the count goes to windows.
 bool parseWindowsLine(std::string_view line, std::uint64_t& windows);
+
+/// What a shard output (-shard) records of the run that wrote it, on the
+/// line after the header, so that a merge can tell the shards of one scan
+/// from a mixture: the options that decide which windows are scored and
+/// which hits are kept, which shard of how many it is, and the program.
+struct ShardRecord {
+  std::string options;  // e.g. "-top 25 -abs"
+  int shard = 0, shards = 0;
+  std::string program;  // "TJSearch 1.0.0"
+};
+
+/// The record of a shard run of these settings (the shard's own program).
+ShardRecord shardRecordOf(const SearchSettings& s);
+
+/// The record's line (without its newline):
+/// "# options\t-top 25 -abs\tshard 1/3\tTJSearch 1.0.0".
+std::string shardLine(const ShardRecord& record);
+
+/// True when line is meant as a record line (it begins as one).
+bool isShardLine(std::string_view line);
+
+/// True when line is a whole record line; what it says goes to record.
+bool parseShardLine(std::string_view line, ShardRecord& record);
 
 }  // namespace tj
 

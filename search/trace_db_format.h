@@ -13,7 +13,9 @@
 //            last the u32 checksum of the record's bytes before it;
 //   names    u32 count and u32 length + bytes of each entry (the protein
 //            name a file scan prints); u32 count and u16 length + bytes of
-//            each chain identifier and of each residue name;
+//            each chain identifier and of each residue name; from version 3
+//            on, u16 length + bytes of the program that wrote it, with its
+//            version ("TJSearch 1.0.0");
 //   index    per chain: u64 offset of its record, u32 entry, i32 model, u32
 //            chain identifier, u32 points, u32 kind (1: coordinate text);
 //   trailer  u64 offset of the names, u64 offset of the index, u64 chains,
@@ -36,8 +38,13 @@
 
 namespace tj {
 
-/// The version of the format this program writes and reads.
-constexpr std::uint32_t kTraceDbVersion = 2;
+/// The version of the format this program writes; it reads this one and
+/// the one before it, which has no record of the program that wrote it.
+constexpr std::uint32_t kTraceDbVersion = 3;
+constexpr std::uint32_t kOldestTraceDbVersion = 2;
+
+/// What a database records as the program that wrote it.
+constexpr const char* kTraceDbWriter = "TJSearch " TJ_VERSION;
 
 namespace tracedb {
 

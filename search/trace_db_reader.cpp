@@ -87,11 +87,13 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   }
   if (get<std::uint32_t>(header + 24) != checksum(header, 24))
     return damaged(path, "its header fails its checksum");
-  if (version != kTraceDbVersion) {
+  if (version < kOldestTraceDbVersion || version > kTraceDbVersion) {
     return sorryf(
-        "trace database %s is of format version %u; this TJSearch reads version %u",
-        path.c_str(), version, kTraceDbVersion);
+        "trace database %s is of format version %u; this TJSearch reads versions %u "
+        "and %u",
+        path.c_str(), version, kOldestTraceDbVersion, kTraceDbVersion);
   }
+  db.version = version;
   if (get<std::uint32_t>(header + 12) != kHeaderSize ||
       get<std::uint32_t>(header + 28) != 0) {
     return damaged(path, "its header is malformed");
@@ -153,6 +155,7 @@ Failure openTraceDb(const std::string& path, TraceDb& db) {
   readTable(db.entries, true);
   readTable(db.chainIds, false);
   readTable(db.residueNames, false);
+  if (version >= 3) db.writer = names.text<std::uint16_t>();
   if (!names.ok || names.left != 0)
     return damaged(path, "its table of names is malformed");
   if (db.files != db.entries.size()) {
@@ -303,7 +306,8 @@ std::string traceDbSummary(const TraceDb& db) {
       text, sizeof text, "built %s from %u file%s (%zu chains, %llu residues%s)", when,
       db.files, db.files == 1 ? "" : "s", db.chains.size(),
       static_cast<unsigned long long>(db.points), db.allModels ? ", every model" : "");
-  return "Trace database " + db.path + ": " + text;
+  const std::string by = db.writer.empty() ? "" : " by " + db.writer;
+  return "Trace database " + db.path + ": " + text + by;
 }
 
 Failure readTraceDbBytes(const TraceDb& db, std::uint64_t offset, std::size_t size,

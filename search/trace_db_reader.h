@@ -30,6 +30,8 @@ struct TraceDb {
   std::string path;
   int fd = -1;
   std::int64_t builtAt = 0;
+  std::uint32_t version = 0;  // of the format
+  std::string writer;         // the program that wrote it; empty before version 3
   std::uint32_t files = 0;
   bool allModels = false;
   std::uint64_t points = 0;

@@ -180,6 +180,7 @@ void finishTraceDb(TraceDbWriter& db, bool allModels) {
   for (const std::string& c : db.chainIds) putText<std::uint16_t>(names, c);
   put(names, static_cast<std::uint32_t>(db.residueNames.size()));
   for (const std::string& r : db.residueNames) putText<std::uint16_t>(names, r);
+  putText<std::uint16_t>(names, kTraceDbWriter);
   const std::uint64_t indexOffset = namesOffset + names.size();
   std::string trailer;
   put(trailer, namesOffset);

@@ -9,6 +9,8 @@
 #include <cstring>  // for memcpy, memset
 #include <unordered_set>
 
+#include "text_escape.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -341,7 +343,7 @@ bool CifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
       const auto reserved = [&](std::string_view keyword, TokenKind kind) {
         if (!startsNoCase(word, keyword)) return false;
         if (word.size() != keyword.size() && !commentAfter(keyword.size())) {
-          problem = fault("\"" + std::string(word) + "\" begins with a reserved word");
+          problem = fault(quotedValue(word) + " begins with a reserved word");
         }
         token.kind = kind;
         return true;

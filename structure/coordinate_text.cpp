@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -21,13 +22,6 @@ bool isSeparator(char c) {
 
 bool isWhiteOnly(std::string_view line) {
   return line.find_first_not_of(kSeparators) == std::string_view::npos;
-}
-
-std::string quoted(std::string_view text) {
-  std::string q = "\"";
-  q.append(text);
-  q += '"';
-  return q;
 }
 
 // A ">" starts a new header-like record: the text before it is still a line,
@@ -73,7 +67,7 @@ int parseDoubleVector(std::string_view line, std::vector<double>& values,
       values.push_back(v);
     } else {
       while (stop < size && !isSeparator(line[stop])) ++stop;
-      if (bad.empty()) bad = "not a number: " + quoted(line.substr(pos, stop - pos));
+      if (bad.empty()) bad = "not a number: " + quotedValue(line.substr(pos, stop - pos));
     }
     ++count;
     pos = stop;
@@ -97,7 +91,8 @@ int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
       values.push_back(v);
     } else if (bad.empty()) {
       bad = "columns " + std::to_string(f * kFieldWidth + 1) + "-" +
-            std::to_string((f + 1) * kFieldWidth) + " hold no number: " + quoted(field);
+            std::to_string((f + 1) * kFieldWidth) +
+            " hold no number: " + quotedValue(field);
     }
   }
   return 3;

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>  // for PATH_MAX
 #include <cstring>  // for strerror
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
+#include "lines.h"
 #include "numbers.h"
 #include "quiet.h"
 
@@ -87,20 +89,31 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
     }
   }
   if (!listFile.empty()) {
-    std::ifstream list(listFile);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> list(
+        std::fopen(listFile.c_str(), "rb"), &std::fclose);
     if (!list) {
       return sorryf("cannot open protein list %s: %s", listFile.c_str(),
                     std::strerror(errno));
     }
     const std::size_t before = proteins.size();
-    std::string line;
-    while (std::getline(list, line)) {
+    // A line longer than a path can be is no path: it ends the reading
+    // without being held whole.
+    LineReader reader = makeLineReader(list.get());
+    reader.maxLine = PATH_MAX;
+    std::string_view line;
+    LineStatus status;
+    while ((status = nextLine(reader, line)) == LineStatus::kLine) {
       const std::string_view path = trimBlanks(line);
       if (path.empty() || path[0] == '#') continue;
       proteins.emplace_back(path);
     }
-    if (list.bad()) {
-      return sorryf("cannot read protein list %s", listFile.c_str());
+    if (status == LineStatus::kError && reader.lineTooLong) {
+      return sorryf("protein list %s line %ld is longer than a path can be (%d bytes)",
+                    listFile.c_str(), reader.lineNumber + 1, PATH_MAX);
+    }
+    if (status == LineStatus::kError) {
+      return sorryf("cannot read protein list %s: %s", listFile.c_str(),
+                    std::strerror(reader.readErrno));
     }
     if (proteins.size() == before) {
       return sorryf("no protein files in %s", listFile.c_str());

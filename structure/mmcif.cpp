@@ -23,6 +23,7 @@
 #include "cif_tokenizer.h"
 #include "memory_stream.h"
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -94,6 +95,7 @@ struct TraceRows final : CifRows {
   bool started = false;
   std::string lastModelText;  // of the row before, and its model number
   int model = 1;
+  int modelRuns = 0;                          // runs of rows of one model number so far
   std::optional<std::string> lastNotedChain;  // the chain last noted in miss
   std::vector<long> lastSeq;                  // the last residue number of each chain
   std::vector<int> listed;                    // the listed chain of each point kept
@@ -134,7 +136,10 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   if (index == 1 || modelText != lastModelText) {
     lastModelText.assign(modelText);
     const int before = model;
-    model = c.model < 0 ? 1 : static_cast<int>(leadingInteger(modelText));
+    ++modelRuns;
+    model = selection.modelsByOrder ? modelRuns
+            : c.model < 0           ? 1
+                                    : static_cast<int>(leadingInteger(modelText));
     if (model != before) modelRows = 0;
     if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
                                miss->models.end()) {
@@ -180,8 +185,8 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
     if (!parseFiniteDouble(value, point.xyz[k])) {
       problem = ReadProblem{0,
                             "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                                static_cast<char>('x' + k) + " is not a number: \"" +
-                                std::string(value) + "\"",
+                                static_cast<char>('x' + k) +
+                                " is not a number: " + quotedValue(value),
                             0};
       finished = true;
       return;
@@ -196,7 +201,7 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   point.atom = place;
   chain = rowChain;
   appendPoint(trace, point);
-  warnOfGap(trace, lastSeq, warnings);
+  warnOfGap(trace, lastSeq, selection, warnings);
   if (listing) listed.push_back(listedAt);
   started = true;
 }

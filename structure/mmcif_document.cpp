@@ -17,6 +17,7 @@
 
 #include "alpha_carbon.h"
 #include "numbers.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -87,8 +88,18 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
   c.resName = column(table, "auth_comp_id", "label_comp_id");
   if (c.atom < 0) return ReadProblem{0, "mmCIF _atom_site loop without atom names", 0};
 
+  // A model is a run of rows of one model number; by order, the runs are
+  // numbered 1, 2, ... (Selection::modelsByOrder).
+  std::string lastModelText;
+  int modelRuns = 0;
   const auto modelOf = [&](const cif::Table::Row& row) {
-    return c.model < 0 ? 1 : static_cast<int>(leadingInteger(field(row, c.model)));
+    const std::string text = c.model < 0 ? std::string() : field(row, c.model);
+    if (modelRuns == 0 || text != lastModelText) {
+      lastModelText = text;
+      ++modelRuns;
+    }
+    if (selection.modelsByOrder) return modelRuns;
+    return c.model < 0 ? 1 : static_cast<int>(leadingInteger(text));
   };
   const int firstModel = modelOf(table[0]);
   const int wantedModel = selection.model > 0 ? selection.model : firstModel;
@@ -141,8 +152,8 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
       if (!parseFiniteDouble(value, point.xyz[k])) {
         return ReadProblem{0,
                            "atom " + std::to_string(index) + " of _atom_site: Cartn_" +
-                               static_cast<char>('x' + k) + " is not a number: \"" +
-                               value + "\"",
+                               static_cast<char>('x' + k) +
+                               " is not a number: " + quotedValue(value),
                            0};
       }
     }
@@ -154,7 +165,7 @@ std::optional<ReadProblem> readDocument(cif::Document& doc, const Selection& sel
     point.model = model;
     chain = rowChain;
     appendPoint(trace, point);
-    warnOfGap(trace, lastSeq, warnings);
+    warnOfGap(trace, lastSeq, selection, warnings);
     if (listing) listed.push_back(listedAt);
     started = true;
   }

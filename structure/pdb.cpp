@@ -17,6 +17,7 @@
 
 #include "alpha_carbon.h"
 #include "numbers.h"
+#include "text_escape.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,8 +94,8 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber,
     if (!parseFiniteDouble(trimBlanks(field), point.xyz[k])) {
       return ReadProblem{lineNumber,
                          "columns " + std::to_string(at + 1) + "-" +
-                             std::to_string(at + kCoordWidth) + " hold no number: \"" +
-                             std::string(field) + "\"",
+                             std::to_string(at + kCoordWidth) +
+                             " hold no number: " + quotedValue(field),
                          0};
     }
   }
@@ -204,7 +205,7 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
   point.model = model;
   point.atom = place;
   appendPoint(trace, point);
-  warnOfGap(trace, lastResSeq, warnings);
+  warnOfGap(trace, lastResSeq, selection, warnings);
   if (listing) listed.push_back(k);
   started = true;
   return true;

@@ -3,21 +3,36 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
+
+#include "text_escape.h"
 
 namespace tj {
 
 namespace {
 
+// Most models or chains a message lists; a file of millions of models gets a
+// message of one short line.
+constexpr std::size_t kMaxListed = 64;
+
 std::string joined(const std::vector<std::string>& items) {
   std::string s;
-  for (const auto& item : items) s += (s.empty() ? "" : " ") + item;
+  const std::size_t listed = std::min(items.size(), kMaxListed);
+  for (std::size_t k = 0; k < listed; ++k)
+    s += (s.empty() ? "" : " ") + shownText(items[k]);
+  if (items.size() > listed)
+    s += " and " + std::to_string(items.size() - listed) + " more";
   return s.empty() ? "none" : s;
 }
 
 std::string joined(const std::vector<int>& items) {
   std::vector<std::string> words;
-  for (const int i : items) words.push_back(std::to_string(i));
-  return joined(words);
+  for (std::size_t k = 0; k < items.size() && k < kMaxListed; ++k)
+    words.push_back(std::to_string(items[k]));
+  std::string s = joined(words);
+  if (items.size() > kMaxListed)
+    s += " and " + std::to_string(items.size() - kMaxListed) + " more";
+  return s;
 }
 
 }  // namespace
@@ -38,7 +53,7 @@ Failure selectionProblem(const std::string& name, const Trace& trace,
 
 Problem absentChainMessage(const std::string& name, const std::string& chain, int model,
                            const std::vector<std::string>& chains) {
-  return sorry(name + " has no alpha carbon in chain " + chain +
+  return sorry(name + " has no alpha carbon in chain " + shownText(chain) +
                (model > 0 ? " of model " + std::to_string(model) : "") +
                " (chains: " + joined(chains) + ")");
 }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "amino_acids.h"
 #include "quiet.h"
+#include "text_escape.h"
 
 namespace tj {
 
@@ -96,11 +98,23 @@ void orderByListedChains(const Selection& selection, const std::vector<int>& lis
   trace.residues = std::move(residues);
 }
 
-void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, std::FILE* warnings) {
+void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, const Selection& selection,
+               std::FILE* warnings) {
   const std::size_t at = trace.keys.back().chain;
   const long seq = trace.keys.back().seq;
-  if (at < lastSeq.size() && seq - lastSeq[at] > 1 && !quiet())
-    std::fputs("there is a gap\n", warnings);
+  if (at < lastSeq.size() && seq - lastSeq[at] > 1 && !quiet()) {
+    if (selection.gapFile.empty()) {
+      std::fputs("there is a gap\n", warnings);
+    } else {
+      const std::string model = selection.allModels || selection.model > 0
+                                    ? " model " + std::to_string(trace.chainModels[at])
+                                    : "";
+      std::fprintf(warnings,
+                   "there is a gap in %s%s chain %s between residues %ld and %ld\n",
+                   selection.gapFile.c_str(), model.c_str(),
+                   shownText(trace.chains[at]).c_str(), lastSeq[at], seq);
+    }
+  }
   lastSeq.resize(std::max(lastSeq.size(), at + 1), seq);
   lastSeq[at] = seq;
 }

@@ -28,9 +28,14 @@ struct Selection {
   bool hetatm = false;
   bool allChains = false;
   bool allModels = false;
-  // PDB models numbered 1, 2, ... in file order rather than by their MODEL
-  // serials (which some files repeat); model and the trace's numbers alike.
+  // Models numbered 1, 2, ... in file order rather than by their numbers
+  // (which some files repeat): PDB MODEL records, mmCIF runs of rows of one
+  // pdbx_PDB_model_num; model and the trace's numbers alike.
   bool modelsByOrder = false;
+  // When not empty, "there is a gap" lines name this file, the chain and
+  // the residues on either side: runs that read many files (batch runs,
+  // scans) say where each gap is. A single run keeps the bare line.
+  std::string gapFile = {};
 };
 
 /// Residue of one trace point, as the file names it.
@@ -94,8 +99,11 @@ void appendPoint(Trace& trace, const PointRecord& point);
 /// Writes "there is a gap" to warnings when the residue number of the last
 /// point appended to trace skips numbers after the previous point of its
 /// chain; lastSeq holds each chain's last number. A decrease (a new chain
-/// without TER) or a repeat (insertion codes) is not a gap.
-void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, std::FILE* warnings);
+/// without TER) or a repeat (insertion codes) is not a gap. With the
+/// selection's gapFile the line goes on: "in FILE [model N] chain A between
+/// residues 42 and 45".
+void warnOfGap(const Trace& trace, std::vector<long>& lastSeq, const Selection& selection,
+               std::FILE* warnings);
 
 /// The trace's points in the layout the numerical core takes.
 inline CoordinateSet coordinateSet(const Trace& trace) {

@@ -343,18 +343,36 @@ TEST(BatchCli, EveryFailedPairSaysSoOnStandardError) {
   }
 }
 
+// mmCIF models of 20 residues, one run of rows for each model number given.
+std::string cifModels(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t m = 0; m < numbers.size(); ++m) {
+    for (const std::string& line :
+         lines(structureText(20, static_cast<int>(m), false, true))) {
+      if (line.rfind("ATOM", 0) == 0) {
+        text += line.substr(0, line.rfind(' ') + 1) + std::to_string(numbers[m]) + "\n";
+      } else if (m == 0) {
+        text += line + "\n";
+      }
+    }
+  }
+  return text;
+}
+
 TEST(BatchCli, EnsembleModelsAreNumberedByOrderWhenTheirSerialsRepeat) {
   Collection c;
   c.add("ones.pdb", modelsOfLengths({20, 20, 20}, {1, 1, 1}));
   c.add("some.pdb", modelsOfLengths({20, 20, 20}, {1, 1, 2}));
   c.add("serials.pdb", modelsOfLengths({20, 20, 20}, {5, 7, 2}));
+  c.add("again.cif", cifModels({1, 2, 1}));
+  c.add("serials.cif", cifModels({5, 7, 2}));
   const struct {
     const char* file;
     std::vector<std::string> models;  // model1 and model2 of each row
   } cases[] = {
-      {"ones.pdb", {"1 2", "1 3", "2 3"}},
-      {"some.pdb", {"1 2", "1 3", "2 3"}},
+      {"ones.pdb", {"1 2", "1 3", "2 3"}},    {"some.pdb", {"1 2", "1 3", "2 3"}},
       {"serials.pdb", {"5 7", "5 2", "7 2"}},  // distinct serials are kept
+      {"again.cif", {"1 2", "1 3", "2 3"}},   {"serials.cif", {"5 7", "5 2", "7 2"}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.file);

@@ -24,21 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// AddressSanitizer maps its shadow memory when the program starts, which an
-// address-space limit refuses before the program runs at all: the run that
-// runs out of memory is made only in builds without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // Every entry below dir: a file's size and hash, a link's target, or its kind.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;

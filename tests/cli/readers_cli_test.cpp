@@ -59,6 +59,46 @@ TEST(ReadersCli, TwoInputsGiveTheirMessagesInOrder) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST(ReadersCli, GapLinesOfManyFilesSayWhereTheGapIs) {
+  // A single run keeps the bare line; a batch run or a scan, which read
+  // many files, names the file, the chain and the residues on either side.
+  TempDir dir;
+  writeFile(dir.path + "/gaps.pdb", fivePoints(true));
+  writeFile(dir.path + "/five.pdb", fivePoints(false));
+  writeFile(dir.path + "/list.txt", "gaps.pdb\nfive.pdb\n");
+  const std::string named =
+      "there is a gap in gaps.pdb chain A between residues 2 and 4\n"
+      "there is a gap in gaps.pdb chain A between residues 4 and 6\n";
+  const struct {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"a single run",
+       TJSCORE_BIN,
+       {"gaps.pdb", "five.pdb"},
+       "there is a gap\nthere is a gap\n"},
+      {"-many", TJSCORE_BIN, {"five.pdb", "-many", "list.txt"}, named},
+      {"-all", TJSCORE_BIN, {"-all", "list.txt"}, named},
+      {"a scan",
+       TJSEARCH_BIN,
+       {"-scan", "-if", "five.pdb", "-ip", "gaps.pdb", "-olog", "/dev/null"},
+       named},
+      {"a scan of every model",
+       TJSEARCH_BIN,
+       {"-scan", "-if", "five.pdb", "-ip", "gaps.pdb", "-allmodels", "-olog",
+        "/dev/null"},
+       "there is a gap in gaps.pdb model 1 chain A between residues 2 and 4\n"
+       "there is a gap in gaps.pdb model 1 chain A between residues 4 and 6\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = runProgram(c.program, c.args, dir.path);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(ReadersCli, LongLinesAreReadAndEndlessOnesRefused) {
   TempDir dir;
   // A record followed by 200,000 blanks is read by its first columns.
@@ -93,20 +133,6 @@ TEST(ReadersCli, LongLinesAreReadAndEndlessOnesRefused) {
   EXPECT_NE(search.err.find(endless[1].err), std::string::npos) << search.err;
   EXPECT_EQ(search.status, 255);
 }
-
-// Address-space limits do not hold AddressSanitizer's shadow memory, so the
-// run that must fit one is made only in builds without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The five points of fivePoints(false) as the rows of an _atom_site loop.
 const char kFiveRows[] =

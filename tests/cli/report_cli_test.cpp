@@ -3,7 +3,9 @@
 // colour them by the profile, and the refusals of what cannot be shown.
 #include <gtest/gtest.h>
 #include <unistd.h>  // for access
+#include <zlib.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -16,6 +18,79 @@ namespace {
 const std::string kExamples = std::string(TJ_SOURCE_DIR) + "/examples/";
 const std::string kFirst = kExamples + "1hpv_ca.pdb";
 const std::string kFlapMirror = kExamples + "1hpv_flap_mirror.pdb";
+
+// The pixels of an 8-bit RGB or RGBA PNG without interlacing (what the
+// browser's screenshot writes), as RGB triples row by row; empty for any
+// other kind of image or a damaged one.
+struct Pixels {
+  std::size_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+Pixels decodePng(const std::string& png) {
+  const auto be32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 3]));
+  };
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
+  const std::size_t width = be32(16), height = be32(20);
+  const int depth = png[24], colour = png[25], interlace = png[28];
+  if (depth != 8 || (colour != 2 && colour != 6) || interlace != 0) return {};
+  const std::size_t channels = colour == 2 ? 3 : 4, stride = width * channels;
+  std::string packed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::size_t length = be32(at);
+    if (at + 12 + length > png.size()) return {};
+    if (png.compare(at + 4, 4, "IDAT") == 0) packed += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  std::vector<std::uint8_t> raw(height * (stride + 1));
+  uLongf rawSize = raw.size();
+  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
+                 packed.size()) != Z_OK ||
+      rawSize != raw.size())
+    return {};
+  // Undo each row's filter against the row above (zeros above the first).
+  std::vector<std::uint8_t> rows(height * stride), zeros(stride);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = &raw[y * (stride + 1) + 1];
+    std::uint8_t* out = &rows[y * stride];
+    const std::uint8_t* up = y == 0 ? zeros.data() : out - stride;
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int a = x >= channels ? out[x - channels] : 0, b = up[x],
+                c = x >= channels ? up[x - channels] : 0;
+      int add = 0;
+      switch (raw[y * (stride + 1)]) {
+        case 0:
+          break;
+        case 1:
+          add = a;
+          break;
+        case 2:
+          add = b;
+          break;
+        case 3:
+          add = (a + b) / 2;
+          break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                    pc = std::abs(p - c);
+          add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default:
+          return {};
+      }
+      out[x] = static_cast<std::uint8_t>(in[x] + add);
+    }
+  }
+  Pixels image{width, height, {}};
+  for (std::size_t i = 0; i < width * height; ++i)
+    for (std::size_t k = 0; k < 3; ++k) image.rgb.push_back(rows[i * channels + k]);
+  return image;
+}
 
 RunResult score(const std::vector<std::string>& args, const std::string& dir) {
   return runProgram(TJSCORE_BIN, args, dir);
@@ -289,20 +364,37 @@ TEST(ReportCli, PagesRunInABrowser) {
     const char* page;
     const char* drawn;  // what the page's scripts add to it
   } cases[] = {{"r.html", "<canvas"}, {"all.html", "id=\"cell-0-1\""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
-    // Name lookups fail, so that no request could leave the machine.
-    const RunResult r = runProgram(
+  // Name lookups fail, so that no request could leave the machine.
+  const auto open = [&](const std::string& page, const std::string& what) {
+    return runProgram(
         browser,
         {"--headless", "--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader",
          "--host-resolver-rules=MAP * ~NOTFOUND", "--enable-logging=stderr", "--v=0",
          "--user-data-dir=" + dir.path + "/profile", "--virtual-time-budget=3000",
-         "--dump-dom", "file://" + dir.path + "/" + c.page},
+         "--window-size=1000,900", what, "file://" + dir.path + "/" + page},
         dir.path);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const RunResult r = open(c.page, "--dump-dom");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.drawn), std::string::npos);
     EXPECT_EQ(r.err.find("Uncaught"), std::string::npos) << r.err;
   }
+  // What the screen shows: the pair's page, whose first screen holds the
+  // result table and the top of the 3D view. Only the view paints in the
+  // profile's deep red (windows of the same hand, shaded by the light), so a
+  // view that drew nothing leaves none of it.
+  ASSERT_EQ(open("r.html", "--screenshot=" + dir.path + "/r.png").status, 0);
+  const Pixels shot = decodePng(readFile(dir.path + "/r.png"));
+  ASSERT_EQ(shot.width, 1000u);
+  ASSERT_EQ(shot.height, 900u);
+  std::size_t red = 0;
+  for (std::size_t i = 0; i < shot.rgb.size(); i += 3) {
+    const int r = shot.rgb[i], g = shot.rgb[i + 1], b = shot.rgb[i + 2];
+    red += r >= 90 && r - g >= 60 && r - b >= 50;
+  }
+  EXPECT_GT(red, 2000u);
 }
 
 TEST(ReportCli, ScanPageShowsTheHitsAndTheirWindows) {

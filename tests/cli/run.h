@@ -9,6 +9,21 @@
 #include <string>
 #include <vector>
 
+// AddressSanitizer maps its shadow memory when the program starts, which an
+// address-space limit refuses before the program runs at all: runs under such
+// a limit are made only in builds without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct RunResult {
   std::string out;
   std::string err;

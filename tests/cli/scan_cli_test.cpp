@@ -385,9 +385,10 @@ TEST_F(ScanCli, FlatStretchHoldsNoHit) {
 }
 
 TEST_F(ScanCli, ShardsMergeToTheUnshardedResult) {
-  // The same scan in one run, and in two and in three shards merged: the
+  // The same scan in one run, and in two, three and five shards merged: the
   // same bytes, E-values and the closing line's count included, for every
-  // way of choosing hits.
+  // way of choosing hits. Of five shards of the three proteins two hold
+  // none: their outputs are whole scan outputs without rows.
   const std::vector<std::vector<std::string>> picks = {
       {"-top", "7"},
       {"-min", "0.2"},
@@ -406,7 +407,7 @@ TEST_F(ScanCli, ShardsMergeToTheUnshardedResult) {
     base.insert(base.end(), pick.begin(), pick.end());
     const RunResult whole = search(base);
     EXPECT_EQ(whole.status, 0) << whole.err;
-    for (const int shards : {2, 3}) {
+    for (const int shards : {2, 3, 5}) {
       SCOPED_TRACE(testing::PrintToString(pick) + " in " + std::to_string(shards));
       std::vector<std::string> merge = {"-merge"};
       for (const auto& word : pick) {

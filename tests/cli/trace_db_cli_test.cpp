@@ -263,7 +263,7 @@ TEST_F(TraceDbCli, BadDatabasesAreRefusedByNameBeforeAnyRow) {
       {"cut.tjdb", "Sorry: trace database cut.tjdb is cut short (no closing record)\n"},
       {"version.tjdb",
        "Sorry: trace database version.tjdb is of format version 7; this TJSearch reads "
-       "version 2\n"},
+       "versions 2 and 3\n"},
       {"none.tjdb",
        "Sorry: cannot open trace database none.tjdb: No such file or directory\n"},
   };

@@ -66,4 +66,14 @@ TEST(TextEscape, TsvFieldsReadBackWhateverTheBytes) {
   }
 }
 
+// A value in a message: whole when short, its first 200 bytes when long;
+// a newline in it is escaped so the message stays one line.
+TEST(TextEscape, MessagesQuoteAtMostTheFirstBytes) {
+  const std::string longValue = std::string(200, 'a') + std::string(300, 'b');
+  EXPECT_EQ(quotedValue("1.5\n"), "\"1.5\\n\"");
+  EXPECT_EQ(quotedValue(std::string(200, 'a')), "\"" + std::string(200, 'a') + "\"");
+  EXPECT_EQ(quotedValue(longValue), "\"" + std::string(200, 'a') + "...\" (500 bytes)");
+  EXPECT_EQ(shownText(longValue), std::string(200, 'a') + "... (500 bytes)");
+}
+
 }  // namespace

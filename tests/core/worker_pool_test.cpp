@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,30 @@ TEST(inListOrder, AnItemThatEndsTheRunEndsItThereOnAnyThreads) {
     for (std::size_t k = 0; k <= kEnd; ++k) EXPECT_TRUE(run.begun[k]) << k;
     if (threads == 1) {
       for (std::size_t k = kEnd + 1; k < kItems; ++k) EXPECT_FALSE(run.begun[k]) << k;
+    }
+  }
+}
+
+TEST(inListOrder, AnExceptionOfAnItemIsThrownOnTheCallingThread) {
+  // Memory running out on a worker: the run ends and the caller gets the
+  // exception, on one thread as on several, from the work or from inOrder.
+  for (const unsigned threads : {1u, 4u}) {
+    for (const bool inWork : {true, false}) {
+      SCOPED_TRACE(std::to_string(threads) + (inWork ? " work" : " inOrder"));
+      std::atomic<std::size_t> begun{0};
+      const auto work = [&](unsigned, std::size_t index, std::FILE*) {
+        ++begun;
+        if (inWork && index == 5) throw std::bad_alloc();
+        return true;
+      };
+      const auto inOrder = [&](std::size_t index) {
+        if (!inWork && index == 5) throw std::bad_alloc();
+      };
+      EXPECT_THROW(inListOrder(1000, threads, stderr, work, inOrder), std::bad_alloc);
+      // On one thread no item after it is begun.
+      if (threads == 1) {
+        EXPECT_EQ(begun.load(), 6u);
+      }
     }
   }
 }

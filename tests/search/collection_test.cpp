@@ -256,6 +256,12 @@ TEST_F(Collection, MergeRefusesShardsItCannotTrust) {
       {"",
        {"s1.tsv", "link.tsv"},
        "Sorry: shard output s1.tsv is given twice (also as link.tsv)"},
+      // A record of its run that does not read as one.
+      {kHeader + "# options\t-top 10\tshard 3/2\tTJSearch 1.0.0\n" + closing(3), pair,
+       "Sorry: s2.tsv line 2: not a whole options line: \"# options\\t-top 10\\tshard "
+       "3/2\\tTJSearch 1.0.0\""},
+      {kHeader + good + std::string(70000, 'x') + "\n" + closing(8), pair,
+       "Sorry: s2.tsv line 3: longer than 64 KiB: no scan output has such a line"},
       {kHeader + closing(3),
        {"s2.tsv", "missing.tsv"},
        "Sorry: cannot open shard output missing.tsv: No such file or directory"},

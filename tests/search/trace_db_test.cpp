@@ -141,7 +141,7 @@ TEST(TraceDb, ChainsReadBackExactlyAsWritten) {
   EXPECT_EQ(db.chains.size(), 4u);
   EXPECT_NE(
       traceDbSummary(db).find("built 2023-11-14 22:13:20 UTC from 2 files (4 chains, "
-                              "26 residues, every model)"),
+                              "26 residues, every model) by TJSearch " TJ_VERSION),
       std::string::npos)
       << traceDbSummary(db);
   std::vector<ScanChain> read;
@@ -172,6 +172,52 @@ TEST(TraceDb, ChainsReadBackExactlyAsWritten) {
   EXPECT_EQ(pointLabel(read[3], 0), "-");
 }
 
+// A database of format version 2 is read as before: the same database
+// without the record of the program that wrote it (the last field of its
+// names), its sections and checksums put back in place.
+TEST(TraceDb, VersionTwoIsStillRead) {
+  const Collection c;
+  TempFile file;
+  writeDb(file.path, c, true);
+  std::string bytes = readAll(file.path);
+  const auto u64 = [&](std::size_t at) {
+    return tracedb::get<std::uint64_t>(
+        reinterpret_cast<const unsigned char*>(&bytes[at]));
+  };
+  const auto setU32 = [&](std::size_t at, std::uint32_t v) {
+    std::string field;
+    tracedb::put(field, v);
+    bytes.replace(at, 4, field);
+  };
+  const std::size_t trailer = bytes.size() - tracedb::kTrailerSize;
+  const std::size_t namesAt = u64(trailer), indexAt = u64(trailer + 8);
+  const std::string writer = kTraceDbWriter;
+  ASSERT_EQ(bytes.substr(indexAt - writer.size(), writer.size()), writer);
+  const std::size_t cut = writer.size() + 2;
+  bytes.erase(indexAt - cut, cut);
+  const std::size_t end = bytes.size() - tracedb::kTrailerSize;
+  std::string offset;
+  tracedb::put(offset, static_cast<std::uint64_t>(indexAt - cut));
+  bytes.replace(end + 8, 8, offset);
+  setU32(8, 2);
+  setU32(24, tracedb::checksum(bytes.data(), 24));
+  setU32(end + 40, 2);
+  setU32(end + 44, tracedb::checksum(bytes.data() + namesAt, indexAt - cut - namesAt));
+  setU32(end + 52, tracedb::checksum(bytes.data() + end, 52));
+  writeAll(file.path, bytes);
+  TraceDb db;
+  ASSERT_FALSE(openTraceDb(file.path, db));
+  EXPECT_EQ(db.version, 2u);
+  EXPECT_EQ(db.writer, "");
+  EXPECT_EQ(db.entries, c.names);
+  EXPECT_EQ(db.chains.size(), 4u);
+  EXPECT_EQ(traceDbSummary(db).find(" by "), std::string::npos);
+  std::vector<ScanChain> read;
+  TraceDb again;
+  ASSERT_FALSE(readWhole(file.path, again, &read));
+  EXPECT_EQ(read.size(), 4u);
+}
+
 TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
   const Collection c;
   TempFile file;
@@ -180,7 +226,7 @@ TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
   // A newer version, its header's checksum made to match; version 1, which
   // had no checksums.
   std::string otherVersion = good;
-  otherVersion[8] = 3;
+  otherVersion[8] = 4;
   const std::uint32_t sum = tracedb::checksum(otherVersion.data(), 24);
   for (int k = 0; k < 4; ++k) otherVersion[24 + k] = static_cast<char>(sum >> (8 * k));
   std::string version1 = good;
@@ -194,7 +240,7 @@ TEST(TraceDb, ForeignVersionedAndCutFilesAreRefusedByName) {
       {"text", "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n",
        "is not a trace database"},
       {"other version", otherVersion,
-       "of format version 3; this TJSearch reads version 2"},
+       "of format version 4; this TJSearch reads versions 2 and 3"},
       {"version 1", version1,
        "is of format version 1, which carries no checksums; rebuild it with -makedb"},
       {"header only", good.substr(0, 32), "is cut short"},

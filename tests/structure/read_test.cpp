@@ -104,6 +104,35 @@ TEST(readStructure, PdbAndMmcifOfOneStructureGiveTheSameTrace) {
   EXPECT_EQ(pdb.trace.residues[2].icode, 'A');
 }
 
+// A PDB record of an alpha carbon at (x, 0, 0).
+std::string caRecord(int serial, const char* chain, int seq, double x) {
+  char line[96];
+  std::snprintf(line, sizeof line,
+                "ATOM  %5d  CA  ALA %s%4d    %8.3f%8.3f%8.3f  1.00  0.00\n", serial,
+                chain, seq, x, 0.0, 0.0);
+  return line;
+}
+
+TEST(readStructure, MessagesOfManyModelsStayShort) {
+  // 70 one-atom models: the message for a model not there lists 64 of them.
+  std::string text;
+  for (int m = 1; m <= 70; ++m)
+    text += "MODEL     " + std::to_string(m) + "\n" + caRecord(1, "A", 1, m) + "ENDMDL\n";
+  StructureInput input;
+  openStructureText(text, input);
+  Selection selection;
+  selection.model = 99;
+  Trace trace;
+  MemoryStream warnings;
+  const Failure problem =
+      readStructure(input, "many.pdb", ReadRequest{selection}, trace, warnings.stream);
+  ASSERT_TRUE(problem);
+  std::string listed;
+  for (int m = 1; m <= 64; ++m) listed += (m > 1 ? " " : "") + std::to_string(m);
+  EXPECT_EQ(problem->message,
+            "Sorry: many.pdb has no model 99 (models: " + listed + " and 6 more)");
+}
+
 TEST(readStructure, SelectionInBothFormats) {
   struct Case {
     const char* name;

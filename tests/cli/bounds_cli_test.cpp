@@ -1,0 +1,231 @@
+// What a merge or a run of many inputs refuses, and hostile streams read in
+// bounded memory: each run leaves the folder as it was, with no temporary
+// file, and says why on the first line of standard error.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Every file below dir with its content.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[e.path().string()] = e.is_regular_file() ? readFile(e.path().string()) : "";
+  return files;
+}
+
+std::string firstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// An address-space limit for the child, in MiB.
+std::function<void()> addressSpace(rlim_t mib) {
+  return [mib] {
+    const struct rlimit r { mib << 20, mib << 20 };
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
+  };
+}
+
+class Bounds : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tmp.path;
+    fs::create_directory(dir + "/set");
+    fs::copy_file(std::string(TEST_DATA_DIR) + "/scan_reference.pdb",
+                  dir + "/set/a_reference.pdb");
+    fs::copy_file(std::string(TEST_DATA_DIR) + "/scan_model.pdb",
+                  dir + "/set/b_model.pdb");
+    fs::copy_file(std::string(TEST_DATA_DIR) + "/fragment.xyz", dir + "/q.xyz");
+  }
+  RunResult search(const std::vector<std::string>& args, const RunHooks& hooks = {}) {
+    return runProgram(TJSEARCH_BIN, args, dir, hooks);
+  }
+  // A shard of the scan of set with these options.
+  void shard(std::vector<std::string> options, const std::string& part,
+             const std::string& out) {
+    std::vector<std::string> args = {"-scan", "-if",   "q.xyz",     "-ip",
+                                     "set",   "-olog", "/dev/null", "-shard",
+                                     part,    "-o",    out};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = search(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  TempDir tmp;
+  std::string dir;
+};
+
+TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
+  shard({"-top", "7"}, "1/2", "t1.tsv");
+  shard({"-top", "7"}, "2/2", "t2.tsv");
+  shard({"-min", "0.2"}, "2/2", "m2.tsv");
+  shard({"-top", "7", "-abs"}, "2/2", "a2.tsv");
+  shard({"-top", "7", "-breaks"}, "2/2", "b2.tsv");
+  shard({"-top", "7"}, "2/3", "t2of3.tsv");
+  shard({"-top", "7"}, "1/2", "t1again.tsv");
+  const std::string t1 = readFile(dir + "/t1.tsv");
+  const std::string second = t1.substr(t1.find('\n') + 1);
+  EXPECT_EQ(firstLine(second), "# options\t-top 7\tshard 1/2\tTJSearch " TJ_VERSION);
+  EXPECT_EQ(firstLine(readFile(dir + "/m2.tsv").substr(t1.find('\n') + 1)),
+            "# options\t-min 0.2\tshard 2/2\tTJSearch " TJ_VERSION);
+  // A shard of a TJSearch that recorded nothing: the same rows without the line.
+  writeFile(dir + "/old2.tsv", [&] {
+    std::string text = readFile(dir + "/t2.tsv");
+    const std::size_t at = text.find('\n') + 1;
+    return text.erase(at, text.find('\n', at) + 1 - at);
+  }());
+  writeFile(dir + "/old1.tsv", [&] {
+    std::string text = t1;
+    const std::size_t at = text.find('\n') + 1;
+    return text.erase(at, text.find('\n', at) + 1 - at);
+  }());
+  const RunResult whole =
+      search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "7", "-olog", "/dev/null"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string notOne = "Sorry: shard outputs t1.tsv and ";
+  const CliCase cases[] = {
+      {"shards of one scan",
+       {"-merge", "-top", "7", "t1.tsv", "t2.tsv"},
+       whole.out,
+       "",
+       0},
+      {"shards that record nothing",
+       {"-merge", "-top", "7", "old1.tsv", "old2.tsv"},
+       whole.out,
+       "",
+       0},
+      {"-top and -min",
+       {"-merge", "t1.tsv", "m2.tsv"},
+       "",
+       notOne + "m2.tsv are not of one scan: t1.tsv was made with -top 7, m2.tsv with "
+                "-min 0.2\n",
+       255},
+      {"-abs",
+       {"-merge", "t1.tsv", "a2.tsv"},
+       "",
+       notOne + "a2.tsv are not of one scan: t1.tsv was made with -top 7, a2.tsv with "
+                "-top 7 -abs\n",
+       255},
+      {"-breaks",
+       {"-merge", "t1.tsv", "b2.tsv"},
+       "",
+       notOne + "b2.tsv are not of one scan: t1.tsv was made with -top 7, b2.tsv with "
+                "-top 7 -breaks\n",
+       255},
+      {"a record and none",
+       {"-merge", "t1.tsv", "old2.tsv"},
+       "",
+       notOne + "old2.tsv are not of one scan: t1.tsv records the options of its scan "
+                "and old2.tsv none (a shard of an earlier TJSearch, or no shard)\n",
+       255},
+      {"splits of two sizes",
+       {"-merge", "t1.tsv", "t2of3.tsv"},
+       "",
+       notOne + "t2of3.tsv are not of one scan: t1.tsv is shard 1/2, t2of3.tsv shard "
+                "2/3\n",
+       255},
+      {"one shard twice",
+       {"-merge", "t1.tsv", "t1again.tsv"},
+       "",
+       "Sorry: shard outputs t1.tsv and t1again.tsv are both shard 1/2 of the scan\n",
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = snapshot(dir);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "merged.tsv"});
+    const RunResult r = search(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      EXPECT_EQ(readFile(dir + "/merged.tsv"), c.out);
+      fs::remove(dir + "/merged.tsv");
+    }
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+TEST_F(Bounds, HostileStreamsAreRefusedInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  shard({"-top", "7"}, "1/2", "t1.tsv");
+  // A coordinate text of 1,000,100 points on a helix: every window scores
+  // at least -1, so -min -1 would hold one hit per window.
+  {
+    std::string text;
+    for (int i = 0; i < 1000100; ++i) {
+      const double t = 1.745 * i;
+      char point[80];
+      std::snprintf(point, sizeof point, "%.3f %.3f %.3f\n", 2.3 * std::cos(t),
+                    2.3 * std::sin(t), 1.5 * i);
+      text += point;
+    }
+    writeFile(dir + "/long.xyz", text);
+  }
+  const std::string tjscore = TJSCORE_BIN, tjsearch = TJSEARCH_BIN;
+  struct Case {
+    const char* name;
+    const std::string& program;
+    std::vector<std::string> args;
+    rlim_t mib;       // the address space of the run
+    std::string err;  // the first line
+  } cases[] = {
+      {"an endless shard",
+       tjsearch,
+       {"-merge", "t1.tsv", "/dev/zero", "-o", "m.tsv"},
+       64,
+       "Sorry: /dev/zero line 1: longer than 64 KiB: no scan output has such a line"},
+      {"an endless protein list",
+       tjsearch,
+       {"-scan", "-if", "q.xyz", "-ipl", "/dev/zero", "-o", "s.tsv", "-olog",
+        "/dev/null"},
+       64,
+       "Sorry: protein list /dev/zero line 1 is longer than a path can be (4096 bytes)"},
+      {"an endless -many list",
+       tjscore,
+       {"set/a_reference.pdb", "-many", "/dev/zero", "-o", "b.tsv"},
+       64,
+       "Sorry: protein list /dev/zero line 1 is longer than a path can be (4096 bytes)"},
+      {"a -min scan holding every window",
+       tjsearch,
+       {"-scan", "-if", "q.xyz", "-ip", "long.xyz", "-min", "-1", "-o", "s.tsv", "-olog",
+        "/dev/null"},
+       512,
+       "Sorry: more than 1000000 hits to hold: -min and -maxe keep every hit they pass "
+       "until the end; raise -min, lower -maxe, or take the best with -top N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = snapshot(dir);
+    const RunResult r =
+        runProgram(c.program, c.args, dir, RunHooks{addressSpace(c.mib), {}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(firstLine(r.err), c.err) << r.err.substr(0, 400);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+}  // namespace

@@ -259,12 +259,12 @@ double score(const py::handle& a, const py::handle& b) {
 
 /// The pairing -pair names so; a ValueError for a name that is none.
 PairingMethod pairingMethod(const std::string& name) {
-  for (const PairingMethod m :
-       {PairingMethod::kIndex, PairingMethod::kResnum, PairingMethod::kAlign}) {
+  for (const PairingMethod m : {PairingMethod::kIndex, PairingMethod::kResnum,
+                                PairingMethod::kAlign, PairingMethod::kStruct}) {
     if (name == pairingName(m)) return m;
   }
-  throw py::value_error("pair takes \"index\", \"resnum\" or \"align\", not \"" + name +
-                        "\"");
+  throw py::value_error(
+      "pair takes \"index\", \"resnum\", \"align\" or \"struct\", not \"" + name + "\"");
 }
 
 PyComparison compare(const py::handle& a, const py::handle& b, const std::string& pair) {
@@ -491,7 +491,7 @@ py::list traceResidues(const PyTrace& t) {
 
 // Pickling: a trace as its file's name and every field of its points, keys,
 // chains and residues; a comparison as its numbers. Version 1 of each.
-constexpr int kPickleVersion = 1;
+constexpr int kPickleVersion = 2;
 
 py::tuple traceState(const PyTrace& t) {
   py::list keys, residues;
@@ -558,7 +558,8 @@ py::tuple comparisonState(const PyComparison& c) {
   return py::make_tuple(
       kPickleVersion,
       py::make_tuple(static_cast<int>(r.pairing), r.points, r.identity, r.score, r.rmsd,
-                     r.pvalue, r.tablePvalue, r.verdict),
+                     r.pvalue, r.tablePvalue, r.verdict, r.alignedToMirror, r.alignedTm1,
+                     r.alignedTm2),
       py::make_tuple(m.tmscore, m.tmLength, m.gdtTs, m.gdtHa, m.lddt,
                      motionState(m.tmMotion)),
       motionState(c.motion), pairs);
@@ -578,6 +579,9 @@ PyComparison comparisonFromState(const py::tuple& state) {
   r.pvalue = numbers[5].cast<double>();
   r.tablePvalue = numbers[6].cast<double>();
   r.verdict = numbers[7].cast<std::string>();
+  r.alignedToMirror = numbers[8].cast<bool>();
+  r.alignedTm1 = numbers[9].cast<double>();
+  r.alignedTm2 = numbers[10].cast<double>();
   const auto measures = state[2].cast<py::tuple>();
   FoldMeasures& m = r.measures;
   m.tmscore = measures[0].cast<double>();
@@ -671,10 +675,26 @@ PYBIND11_MODULE(_tjtools, module) {
   reportField(
       comparison, "pairing",
       [](const ScoreReport& r) { return std::string(pairingName(r.pairing)); },
-      "How the points were paired: \"index\", \"resnum\" or \"align\".");
+      "How the points were paired: \"index\", \"resnum\", \"align\" or \"struct\".");
   reportField(
       comparison, "identity", [](const ScoreReport& r) { return r.identity; },
-      "Sequence identity of the pairs paired by alignment; nan otherwise.");
+      "Sequence identity of the pairs paired by an alignment; nan otherwise.");
+  reportField(
+      comparison, "aligned_to",
+      [](const ScoreReport& r) -> py::object {
+        if (r.pairing != PairingMethod::kStruct) return py::none();
+        return py::str(alignedImageName(r.alignedToMirror));
+      },
+      "Paired by structure: \"mirror\" when the pairs align a with the mirror image of "
+      "b, else \"original\"; None otherwise.");
+  reportField(
+      comparison, "tmscore1", [](const ScoreReport& r) { return r.alignedTm1; },
+      "Paired by structure: the alignment's TM-score (against the image aligned) "
+      "normalised by the length of a; nan otherwise.");
+  reportField(
+      comparison, "tmscore2", [](const ScoreReport& r) { return r.alignedTm2; },
+      "Paired by structure: the alignment's TM-score normalised by the length of b; "
+      "nan otherwise.");
   reportField(
       comparison, "tmscore", [](const ScoreReport& r) { return r.measures.tmscore; },
       "TM-score (Zhang & Skolnick 2004), normalised by the length of b.");

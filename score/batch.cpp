@@ -158,6 +158,10 @@ double tableValue(const ScoreReport& r, TableMeasure measure) {
       return r.measures.gdtHa;
     case TableMeasure::kLddt:
       return r.measures.lddt;
+    case TableMeasure::kTmscore1:
+      return r.alignedTm1;
+    case TableMeasure::kTmscore2:
+      return r.alignedTm2;
   }
   return r.score;
 }
@@ -175,6 +179,10 @@ const char* tableMeasureTitle(TableMeasure measure) {
       return "GDT-HA";
     case TableMeasure::kLddt:
       return "lDDT";
+    case TableMeasure::kTmscore1:
+      return "Alignment TM-score (by length 1)";
+    case TableMeasure::kTmscore2:
+      return "Alignment TM-score (by length 2)";
   }
   return "TJscore";
 }
@@ -289,9 +297,10 @@ void addBatchInputs(OutputRegistry& registry, const std::string& list,
 
 }  // namespace
 
-constexpr TableMeasure kTableMeasures[] = {TableMeasure::kTjscore, TableMeasure::kTmscore,
-                                           TableMeasure::kGdtTs, TableMeasure::kGdtHa,
-                                           TableMeasure::kLddt};
+constexpr TableMeasure kTableMeasures[] = {
+    TableMeasure::kTjscore, TableMeasure::kTmscore, TableMeasure::kGdtTs,
+    TableMeasure::kGdtHa,   TableMeasure::kLddt,    TableMeasure::kTmscore1,
+    TableMeasure::kTmscore2};
 
 const char* tableMeasureName(TableMeasure measure) {
   switch (measure) {
@@ -305,6 +314,10 @@ const char* tableMeasureName(TableMeasure measure) {
       return "gdt_ha";
     case TableMeasure::kLddt:
       return "lddt";
+    case TableMeasure::kTmscore1:
+      return "tmscore1";
+    case TableMeasure::kTmscore2:
+      return "tmscore2";
   }
   return "tjscore";
 }
@@ -384,7 +397,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   const bool models = b.mode == BatchMode::kEnsemble;
   RowExtras headerExtras;
   headerExtras.models = models;
-  const std::string header = reportTsvHeader(&headerExtras);
+  const std::string header = reportTsvHeader(&headerExtras, b.pairing);
   if (!b.json) std::fwrite(header.data(), 1, header.size(), o.rows);
   // The report's rows (TSV, without newlines) and the row of each cell.
   std::vector<std::string> reportRows;

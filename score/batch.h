@@ -18,7 +18,15 @@ namespace tj {
 enum class BatchMode { kNone, kMany, kAll, kEnsemble };
 
 /// Which measure fills the square table and the heatmap.
-enum class TableMeasure { kTjscore, kTmscore, kGdtTs, kGdtHa, kLddt };
+enum class TableMeasure {
+  kTjscore,
+  kTmscore,
+  kGdtTs,
+  kGdtHa,
+  kLddt,
+  kTmscore1,
+  kTmscore2
+};
 
 /// The measure's column name ("tjscore", "tmscore", "gdt_ts", "gdt_ha",
 /// "lddt"), as -tableof names it.

@@ -145,17 +145,17 @@ constexpr Option kOptions[] = {
        return std::nullopt;
      }},
     {"-pair", kValue, "<how>",
-     "pair residues by index (position; the default), resnum (residue number) or align "
-     "(sequence alignment)",
+     "pair residues by index (position; the default), resnum (residue number), align "
+     "(sequence alignment) or struct (structural alignment, the mirror image too)",
      kGroup,
      [](S& s, const GivenOption& o) -> Failure {
        const PairingMethod methods[] = {PairingMethod::kIndex, PairingMethod::kResnum,
-                                        PairingMethod::kAlign};
+                                        PairingMethod::kAlign, PairingMethod::kStruct};
        const auto named =
            std::find_if(std::begin(methods), std::end(methods),
                         [&](PairingMethod m) { return o.value == pairingName(m); });
        if (named == std::end(methods)) {
-         return sorryf("option %s takes index, resnum or align, not %s",
+         return sorryf("option %s takes index, resnum, align or struct, not %s",
                        std::string(o.name).c_str(), o.value.c_str());
        }
        s.pairing = *named;
@@ -284,12 +284,15 @@ constexpr Option kOptions[] = {
      batchFile<&BatchSettings::heatmapFile>, kSquareMode, kNamesOutput},
     {"-tableof", kValue, "<name>",
      "the measure of the table and the heatmap: tjscore (the default), tmscore, gdt_ts, "
-     "gdt_ha or lddt",
+     "gdt_ha, lddt, or with -pair struct the alignment's tmscore1 or tmscore2",
      kBatchGroup,
      [](S& s, const GivenOption& o) -> Failure {
        if (tableMeasureOf(o.value, s.batch.tableMeasure)) return std::nullopt;
-       return sorryf("option %s takes tjscore, tmscore, gdt_ts, gdt_ha or lddt, not %s",
-                     std::string(o.name).c_str(), o.value.c_str());
+       return sorryf(
+           "option %s takes tjscore, tmscore, gdt_ts, gdt_ha, lddt, tmscore1 or "
+           "tmscore2, "
+           "not %s",
+           std::string(o.name).c_str(), o.value.c_str());
      },
      kSquareMode},
     {"-v", kSwitch, "", "name each structure file of a folder skipped for its kind",
@@ -337,6 +340,14 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
   batch.selection[0] = s.selection[0];
   batch.selection[1] = s.selection[1];
   batch.pairing = s.pairing;
+  if ((batch.tableMeasure == TableMeasure::kTmscore1 ||
+       batch.tableMeasure == TableMeasure::kTmscore2) &&
+      s.pairing != PairingMethod::kStruct) {
+    return sorryf(
+        "option -tableof %s is the TM-score of a structural alignment: it needs "
+        "-pair struct",
+        tableMeasureName(batch.tableMeasure));
+  }
   batch.tmNorm = s.tmNorm;
   batch.json = s.format == OutputFormat::kJson;
   if (batch.mode == BatchMode::kMany) {
@@ -605,8 +616,8 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
   report.second = {s.files[1], traceChains(traces[1]), coordinateSet(traces[1]).n};
   report.pairing = s.pairing;
   report.points = n;
-  if (s.pairing == PairingMethod::kAlign) report.identity = pairing.identity();
   scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
+  addPairingFields(pairing, report);
   // The fold measures are shown by the table and JSON results and the
   // report only.
   if (s.format != OutputFormat::kLine || o.report != nullptr) {
@@ -686,6 +697,12 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
       if (!byIndex) std::fprintf(result, " pairs=%d", n);
       if (s.pairing == PairingMethod::kAlign)
         std::fprintf(result, " identity=%s", resultLineNumber(report.identity).c_str());
+      if (s.pairing == PairingMethod::kStruct) {
+        std::fprintf(result, " aligned_to=%s tmscore1=%s tmscore2=%s",
+                     alignedImageName(report.alignedToMirror),
+                     resultLineNumber(report.alignedTm1).c_str(),
+                     resultLineNumber(report.alignedTm2).c_str());
+      }
       std::fputc('\n', result);
       break;
     case OutputFormat::kTsv:

@@ -37,7 +37,8 @@ std::string withoutNewline(std::string line) {
 // The result as a table of the TSV's columns, one row a field; each value
 // cell carries its column's name.
 std::string resultTable(const ScoreReport& r) {
-  const std::vector<std::string> names = splitTabs(withoutNewline(reportTsvHeader()));
+  const std::vector<std::string> names =
+      splitTabs(withoutNewline(reportTsvHeader(nullptr, r.pairing)));
   const std::vector<std::string> values = splitTabs(withoutNewline(reportTsvRow(r)));
   std::string html = "<table id=\"result\">\n";
   for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {

@@ -1,6 +1,7 @@
 // Score, RMSD, p-values and verdict of one pair of point sets.
 #include "pair_score.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -33,16 +34,27 @@ void scorePairedPoints(const double* x, const double* y, std::int32_t n,
   scorePoints(x, y, n, degenerate_set(x, n) || degenerate_set(y, n), report);
 }
 
+void addPairingFields(const Pairing& pairing, ScoreReport& report) {
+  if (pairing.method == PairingMethod::kAlign || pairing.method == PairingMethod::kStruct)
+    report.identity = pairing.identity();
+  if (pairing.method != PairingMethod::kStruct) return;
+  report.alignedToMirror = pairing.mirror;
+  report.alignedTm1 = pairing.tm1;
+  report.alignedTm2 = pairing.tm2;
+  if (std::max(pairing.tm1, pairing.tm2) < kStructVerdictTm)
+    report.verdict = "undetermined";
+}
+
 void scorePairs(const Trace& a, const Trace& b, const Pairing& pairing,
                 const LddtReference& bReference, TmNormalisation norm,
                 ScoreReport& report) {
   const auto n = static_cast<std::int32_t>(pairing.pairs.size());
   report.points = n;
-  if (pairing.method == PairingMethod::kAlign) report.identity = pairing.identity();
   const std::vector<double> x = pairedPoints(a, pairing.pairs, 0);
   const std::vector<double> y = pairedPoints(b, pairing.pairs, 1);
   scorePoints(x.data(), y.data(), n,
               degenerate_set(x.data(), n) || degenerate_set(y.data(), n), report);
+  addPairingFields(pairing, report);
   report.measures =
       foldMeasures(x.data(), y.data(), n, {a.xyz.data(), coordinateSet(a).n},
                    {b.xyz.data(), coordinateSet(b).n}, &pairing.pairs, bReference, norm);

@@ -30,7 +30,19 @@ double pairedScore(const double* x, const double* y, std::int32_t n);
 void scorePairedPoints(const double* x, const double* y, std::int32_t n,
                        ScoreReport& report);
 
-/// Fills report's points, identity (by alignment), score, RMSD, p-values,
+/// Below this TM-score (normalised by the shorter structure) pairs found by
+/// structural alignment give no verdict: the p-value of the score holds for
+/// pairs given in advance, and an alignment that found little in common
+/// chose its pairs to fit.
+constexpr double kStructVerdictTm = 0.5;
+
+/// What the pairing adds to a report whose score and verdict scorePoints
+/// filled: the identity of pairs by an alignment; for pairs by structure
+/// the image aligned, the alignment's TM-scores, and the verdict
+/// "undetermined" below kStructVerdictTm.
+void addPairingFields(const Pairing& pairing, ScoreReport& report);
+
+/// Fills report's points, identity (by an alignment), score, RMSD, p-values,
 /// verdict and fold measures from the pairs of a and b that pairing found;
 /// bReference is b's lDDT reference (lddtReference of its whole trace).
 void scorePairs(const Trace& a, const Trace& b, const Pairing& pairing,

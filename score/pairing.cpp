@@ -11,6 +11,7 @@
 
 #include "alignment.h"
 #include "amino_acids.h"
+#include "structural_alignment.h"
 #include "tsv.h"
 
 namespace tj {
@@ -118,6 +119,28 @@ void pairByAlignment(const Trace& a, Run ra, const Trace& b, Run rb, std::size_t
     pairs.push_back(pairOf(ra.begin + i, rb.begin + j, chains));
 }
 
+// The structural alignment of the whole traces; a new pair of chains
+// wherever either trace's chain changes between consecutive pairs.
+void pairByStructure(const Trace& a, const Trace& b, Pairing& pairing) {
+  StructuralAlignment found =
+      alignStructures(a.xyz.data(), static_cast<std::int32_t>(pointCount(a)),
+                      b.xyz.data(), static_cast<std::int32_t>(pointCount(b)));
+  pairing.mirror = found.mirror;
+  pairing.tm1 = found.tm1;
+  pairing.tm2 = found.tm2;
+  pairing.pairs.reserve(found.pairs.size());
+  std::size_t chains = 0;
+  for (std::size_t k = 0; k < found.pairs.size(); ++k) {
+    const auto [i, j] = found.pairs[k];
+    if (k > 0) {
+      const auto [pi, pj] = found.pairs[k - 1];
+      if (a.keys[i].chain != a.keys[pi].chain || b.keys[j].chain != b.keys[pj].chain)
+        ++chains;
+    }
+    pairing.pairs.push_back(pairOf(i, j, chains));
+  }
+}
+
 std::size_t sameTypeCount(const Trace& a, const Trace& b,
                           const std::vector<ResiduePair>& pairs) {
   std::size_t same = 0;
@@ -127,7 +150,7 @@ std::size_t sameTypeCount(const Trace& a, const Trace& b,
 }
 
 // Why the traces cannot be paired by method, if they cannot.
-enum class Obstacle { kNone, kLengths, kChainCounts, kTooLong };
+enum class Obstacle { kNone, kLengths, kChainCounts, kTooLong, kTracesTooLong };
 
 // Pairs by method, unless an obstacle stands in the way; an alignment
 // fills at most maxCells cells per pair of chains.
@@ -139,6 +162,9 @@ Obstacle tryPairing(PairingMethod method, const Trace& a, const Trace& b,
   if (method == PairingMethod::kIndex) {
     if (pointCount(a) != pointCount(b)) return Obstacle::kLengths;
     pairByIndex(a, b, pairing.pairs);
+  } else if (method == PairingMethod::kStruct) {
+    if (pointCount(a) * pointCount(b) > maxCells) return Obstacle::kTracesTooLong;
+    pairByStructure(a, b, pairing);
   } else {
     const std::vector<Run> ra = chainRuns(a), rb = chainRuns(b);
     if (ra.size() != rb.size()) return Obstacle::kChainCounts;
@@ -174,6 +200,8 @@ const char* pairingName(PairingMethod method) {
       return "resnum";
     case PairingMethod::kAlign:
       return "align";
+    case PairingMethod::kStruct:
+      return "struct";
   }
   return "";
 }
@@ -186,6 +214,8 @@ const char* pairingPhrase(PairingMethod method) {
       return "by residue number";
     case PairingMethod::kAlign:
       return "by sequence alignment";
+    case PairingMethod::kStruct:
+      return "by structural alignment";
   }
   return "";
 }
@@ -227,6 +257,12 @@ Failure pairTraces(PairingMethod method, const Trace& first, const Trace& second
           runChain(first, ra).c_str(), firstName.c_str(), runChain(second, rb).c_str(),
           secondName.c_str(), ra.size(), rb.size(), kMaxAlignmentCells);
     }
+    case Obstacle::kTracesTooLong:
+      return sorryf(
+          "%s and %s, of %zu and %zu residues, are too long to align by structure: at "
+          "most %zu residue pairs",
+          firstName.c_str(), secondName.c_str(), pointCount(first), pointCount(second),
+          kMaxAlignmentCells);
   }
   if (method != PairingMethod::kIndex && pairing.pairs.size() < kMinPairs) {
     return sorryf(

@@ -1,8 +1,10 @@
 // Which residue of one trace is compared with which of the other: by
-// position (index), by residue number and insertion code (resnum), or by a
-// global alignment of the residue sequences (align). Traces that run over
-// several chains are paired chain by chain: the first chain of one with the
-// first of the other, and so on.
+// position (index), by residue number and insertion code (resnum), by a
+// global alignment of the residue sequences (align), or by a structural
+// alignment of the alpha carbons (struct). Traces that run over several
+// chains are paired chain by chain (the first chain of one with the first
+// of the other, and so on), except by structure, which aligns the whole
+// traces in their order.
 #ifndef TJ_SCORE_PAIRING_H
 #define TJ_SCORE_PAIRING_H
 
@@ -17,15 +19,16 @@
 
 namespace tj {
 
-enum class PairingMethod { kIndex, kResnum, kAlign };
+enum class PairingMethod { kIndex, kResnum, kAlign, kStruct };
 
-/// Fewest pairs that pairing by residue number or by alignment accepts.
+/// Fewest pairs that pairing by residue number or by an alignment accepts.
 constexpr std::size_t kMinPairs = 5;
 
-/// "index", "resnum" or "align", as -pair names them.
+/// "index", "resnum", "align" or "struct", as -pair names them.
 const char* pairingName(PairingMethod method);
 
-/// "by position", "by residue number" or "by sequence alignment".
+/// "by position", "by residue number", "by sequence alignment" or "by
+/// structural alignment".
 const char* pairingPhrase(PairingMethod method);
 
 /// One residue of each trace, by their 0-based positions (a trace holds
@@ -41,14 +44,19 @@ struct Pairing {
   PairingMethod method = PairingMethod::kIndex;
   std::vector<ResiduePair> pairs;
   std::size_t sameType = 0;  // pairs of residues of one kind (sameResidueType)
+  // By structure: whether the pairs align the first trace with the mirror
+  // image of the second, and their TM-scores (against that image)
+  // normalised by the first trace's length and by the second's.
+  bool mirror = false;
+  double tm1 = 0.0, tm2 = 0.0;
   /// The share of pairs of one kind (the sequence identity of the pairs).
   double identity() const;
 };
 
 /// Pairs the traces by method (by their residue keys); a problem naming
 /// both files when they cannot be paired so: traces of different lengths
-/// (index), different numbers of chains or chains too long to align, or
-/// fewer than kMinPairs pairs (resnum, align).
+/// (index), different numbers of chains or chains too long to align (resnum,
+/// align), traces too long to align (struct), or fewer than kMinPairs pairs.
 Failure pairTraces(PairingMethod method, const Trace& first, const Trace& second,
                    const std::string& firstName, const std::string& secondName,
                    Pairing& pairing);

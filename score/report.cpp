@@ -96,10 +96,17 @@ std::string measureField(double v) {
 
 }  // namespace
 
-std::string reportTsvHeader(const RowExtras* extras) {
-  return "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
-         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_length\t"
-         "gdt_ts\tgdt_ha\tlddt" +
+const char* alignedImageName(bool mirror) {
+  return mirror ? "mirror" : "original";
+}
+
+std::string reportTsvHeader(const RowExtras* extras, PairingMethod pairing) {
+  return std::string(
+             "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
+             "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_"
+             "length\t"
+             "gdt_ts\tgdt_ha\tlddt") +
+         (pairing == PairingMethod::kStruct ? "\taligned_to\ttmscore1\ttmscore2" : "") +
          extraHeader(extras) + "\n";
 }
 
@@ -130,6 +137,11 @@ std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
            countField(r.second.read, r.second.length) +
            "\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-";
   }
+  if (r.pairing == PairingMethod::kStruct) {
+    row += r.scored ? '\t' + std::string(alignedImageName(r.alignedToMirror)) + '\t' +
+                          measureField(r.alignedTm1) + '\t' + measureField(r.alignedTm2)
+                    : std::string("\t-\t-\t-");
+  }
   if (extras != nullptr) {
     if (extras->models) {
       row +=
@@ -142,7 +154,7 @@ std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
 }
 
 void writeReportTsv(std::FILE* out, const ScoreReport& r) {
-  const std::string text = reportTsvHeader() + reportTsvRow(r);
+  const std::string text = reportTsvHeader(nullptr, r.pairing) + reportTsvRow(r);
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
@@ -209,6 +221,12 @@ std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
   }
   j["tm_rotation"] = std::move(rotation);
   j["tm_translation"] = std::move(translation);
+  if (r.pairing == PairingMethod::kStruct) {
+    j["aligned_to"] =
+        r.scored ? nlohmann::ordered_json(alignedImageName(r.alignedToMirror)) : nullptr;
+    j["tmscore1"] = r.scored ? jsonNumber(r.alignedTm1) : nullptr;
+    j["tmscore2"] = r.scored ? jsonNumber(r.alignedTm2) : nullptr;
+  }
   if (profile != nullptr) {
     nlohmann::ordered_json windows = nlohmann::ordered_json::array();
     const std::vector<double>& scores = *profile->scores;

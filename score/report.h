@@ -43,6 +43,11 @@ struct ScoreReport {
   std::string verdict;
   bool scored = true;     // false: the pair failed, and only what is known is shown
   FoldMeasures measures;  // not a number where not computed
+  // Paired by structure: whether the pairs align the first structure with
+  // the mirror image of the second, and the alignment's TM-scores (against
+  // that image) normalised by the first structure's length and the second's.
+  bool alignedToMirror = false;
+  double alignedTm1 = NAN, alignedTm2 = NAN;
 };
 
 /// What a batch row adds to the columns of a single run's: the models of
@@ -60,8 +65,13 @@ struct RowExtras {
 std::string traceChains(const Trace& trace);
 
 /// The header line of the TSV result, with extras' columns after the
-/// single run's when given.
-std::string reportTsvHeader(const RowExtras* extras = nullptr);
+/// single run's when given; pairs by structure add the alignment's columns.
+std::string reportTsvHeader(const RowExtras* extras = nullptr,
+                            PairingMethod pairing = PairingMethod::kIndex);
+
+/// "mirror" or "original": the image of the second structure that pairs
+/// by structure align.
+const char* alignedImageName(bool mirror);
 
 /// One row of the TSV result, tab-separated, with its newline. A pair not
 /// scored has "-" in every field it never had.

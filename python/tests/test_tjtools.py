@@ -528,7 +528,7 @@ class ModelsAndPairingTest(Fixture):
             tjtools.chains(self.path("first.pdb"), model=2)
 
     def test_pairings_against_tjscore(self):
-        for pair in ["resnum", "align"]:
+        for pair in ["resnum", "align", "struct"]:
             with self.subTest(pair=pair):
                 words = ["pair.pdb", "first.pdb", "-chain1", "A", "-pair", pair, "-outfmt", "json"]
                 printed = json.loads(run(TJSCORE, *words, cwd=self.dir))
@@ -538,6 +538,9 @@ class ModelsAndPairingTest(Fixture):
                 self.assertEqual("%.6f" % c.score, "%.6f" % printed["tjscore"])
                 self.assertEqual("%.6f" % c.rmsd, "%.6f" % printed["rmsd"])
                 self.assertEqual("%.6f" % c.tmscore, "%.6f" % printed["tmscore"])
+                self.assertEqual(c.aligned_to, printed.get("aligned_to"))
+                for field in ["tmscore1", "tmscore2"]:
+                    self.assertEqual("%.6f" % getattr(c, field), "%.6f" % printed.get(field, np.nan))
         with self.assertRaisesRegex(TypeError, "arrays have none"):
             tjtools.compare(np.zeros((5, 3)), np.zeros((5, 3)), pair="resnum")
         with self.assertRaisesRegex(ValueError, "pair takes"):

@@ -109,6 +109,7 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
     std::vector<std::string> args;
     std::vector<std::string> options;        // of the single runs too
     std::vector<std::pair<int, int>> pairs;  // of c.names, in row order
+    const char* columns = "";                // what the pairing adds to the header
   } cases[] = {
       {"many", {"a.pdb", "-many", "list.txt"}, {}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
       {"all", {"-all", "list.txt"}, {}, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}},
@@ -116,6 +117,13 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
        {"-all", "list.txt", "-pair", "resnum"},
        {"-pair", "resnum"},
        {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}},
+      // Pairs by structure, the mirror image c.pdb included, with the
+      // alignment's columns.
+      {"all, by structure",
+       {"-all", "list.txt", "-pair", "struct"},
+       {"-pair", "struct"},
+       {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}},
+       "\taligned_to\ttmscore1\ttmscore2"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -128,7 +136,8 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
         rows[0],
         "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_length\t"
-        "gdt_ts\tgdt_ha\tlddt\tstatus");
+        "gdt_ts\tgdt_ha\tlddt" +
+            std::string(k.columns) + "\tstatus");
     for (std::size_t p = 0; p < k.pairs.size(); ++p) {
       std::vector<std::string> single = {c.names[k.pairs[p].first],
                                          c.names[k.pairs[p].second]};
@@ -483,8 +492,14 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
       {"unknown table measure",
        {"-all", "list.txt", "-tableof", "rmsd"},
        "",
-       "Sorry: option -tableof takes tjscore, tmscore, gdt_ts, gdt_ha or lddt, not "
-       "rmsd\n",
+       "Sorry: option -tableof takes tjscore, tmscore, gdt_ts, gdt_ha, lddt, tmscore1 or "
+       "tmscore2, not rmsd\n",
+       255},
+      {"alignment TM-score without the alignment",
+       {"-all", "list.txt", "-tableof", "tmscore2"},
+       "",
+       "Sorry: option -tableof tmscore2 is the TM-score of a structural alignment: it "
+       "needs -pair struct\n",
        255},
       {"-many without its structure",
        {"-many", "list.txt"},

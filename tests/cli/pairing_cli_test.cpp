@@ -366,7 +366,7 @@ TEST_F(PairingCli, BadPairingOptions) {
       {"unknown pairing",
        {"a.pdb", "a.pdb", "-pair", "sequence"},
        "",
-       "Sorry: option -pair takes index, resnum or align, not sequence\n",
+       "Sorry: option -pair takes index, resnum, align or struct, not sequence\n",
        255},
       {"empty chain in a list",
        {"a.pdb", "a.pdb", "-chain1", "A,,B"},

@@ -59,8 +59,8 @@ const std::string kUsage =
     "         -hetatm            : also HETATM alpha carbons of amino acids (modified "
     "residues such as MSE)\n"
     "         -pair <how>        : pair residues by index (position; the default), "
-    "resnum "
-    "(residue number) or align (sequence alignment)\n"
+    "resnum (residue number), align (sequence alignment) or struct (structural "
+    "alignment, the mirror image too)\n"
     "         -tmnorm 1|2|avg    : normalise the TM-score by the first structure's "
     "length, "
     "the second's (the default) or their mean\n"
@@ -104,8 +104,8 @@ const std::string kUsage =
     "         -table <file>      : write the square table of scores\n"
     "         -heatmap <file.svg>: draw the square table of scores as an SVG picture\n"
     "         -tableof <name>    : the measure of the table and the heatmap: tjscore "
-    "(the "
-    "default), tmscore, gdt_ts, gdt_ha or lddt\n"
+    "(the default), tmscore, gdt_ts, gdt_ha, lddt, or with -pair struct the "
+    "alignment's tmscore1 or tmscore2\n"
     "         -v                 : name each structure file of a folder skipped for its "
     "kind\n";
 

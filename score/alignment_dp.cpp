@@ -1,0 +1,189 @@
+// The dynamic programming of alignByScores. Three scores per cell: the
+// alignment ends in the pair of the cell (M), in residue i of the first
+// chain against a gap (X), or in residue j of the second against a gap (Y).
+// M and X depend on the row above only and are computed for a whole row in
+// vector registers (4, 8 or 16 cells wide as the processor allows); Y
+// depends on the cell to its left and follows in one scalar sweep, which
+// also keeps the best cell. One byte per cell records each state's
+// predecessor for the traceback.
+#include "alignment_dp.h"
+
+#include <algorithm>
+#include <cstring>  // for memcpy
+#include <limits>
+
+namespace tj {
+
+namespace {
+
+constexpr float kNone = -std::numeric_limits<float>::infinity();
+constexpr int kMaxLanes = 16;
+
+// Where a state's score came from. M: a new start (the free leading gap) or
+// the state of the cell up and left; X and Y: a pair (opening the gap), the
+// same gap going on, or the other gap (opening this one).
+constexpr int kStart = 0, kFromM = 1, kFromX = 2, kFromY = 3;
+constexpr int kOpenFromM = 0, kExtend = 1, kOpenFromOther = 2;
+
+template <int W>
+struct Lanes {
+  typedef float V __attribute__((vector_size(W * sizeof(float))));
+  typedef int I __attribute__((vector_size(W * sizeof(float))));
+  typedef unsigned char B __attribute__((vector_size(W)));
+};
+
+template <typename V>
+[[gnu::always_inline]] inline void load(V& v, const float* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+
+// States M and X of cells 1 .. n2 of a row from the row above (mp, xp, yp)
+// and the row's scores s (s[j - 1] scores cell j), with their
+// predecessors; the arrays are padded so that whole vectors can be read
+// and written past n2.
+template <int W>
+[[gnu::always_inline]] inline void rowLanes(std::int32_t n2, float gapOpen,
+                                            const float* s, const float* mp,
+                                            const float* xp, const float* yp, float* mc,
+                                            float* xc, unsigned char* from) {
+  typedef typename Lanes<W>::V V;
+  typedef typename Lanes<W>::I I;
+  typedef typename Lanes<W>::B B;
+  const V zero = {};
+  const V go = zero + gapOpen;
+  const I none = {};
+  for (std::int32_t j = 1; j <= n2; j += W) {
+    V dm, dx, dy, sv, um, ux, uy;
+    load(dm, mp + j - 1);
+    load(dx, xp + j - 1);
+    load(dy, yp + j - 1);
+    load(sv, s + j - 1);
+    load(um, mp + j);
+    load(ux, xp + j);
+    load(uy, yp + j);
+    V d = dm;
+    I src = none + kFromM;
+    const I byX = dx > d;
+    d = byX ? dx : d;
+    src = byX ? none + kFromX : src;
+    const I byY = dy > d;
+    d = byY ? dy : d;
+    src = byY ? none + kFromY : src;
+    const I start = d <= zero;
+    d = start ? zero : d;
+    src = start ? none + kStart : src;
+    const V m = sv + d;
+    std::memcpy(mc + j, &m, sizeof m);
+    V x = um - go;
+    I xs = none + kOpenFromM;
+    const I extend = ux >= x;
+    x = extend ? ux : x;
+    xs = extend ? none + kExtend : xs;
+    const V oy = uy - go;
+    const I other = oy > x;
+    x = other ? oy : x;
+    xs = other ? none + kOpenFromOther : xs;
+    std::memcpy(xc + j, &x, sizeof x);
+    const B flags = __builtin_convertvector(src | (xs << 2), B);
+    std::memcpy(from + j, &flags, sizeof flags);
+  }
+}
+
+using RowKernel = void (*)(std::int32_t, float, const float*, const float*, const float*,
+                           const float*, float*, float*, unsigned char*);
+
+#if defined(__x86_64__)
+#define TJ_DP_WIDE 1
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void row16(std::int32_t n2, float gapOpen,
+                                                        const float* s, const float* mp,
+                                                        const float* xp, const float* yp,
+                                                        float* mc, float* xc,
+                                                        unsigned char* from) {
+  rowLanes<16>(n2, gapOpen, s, mp, xp, yp, mc, xc, from);
+}
+[[gnu::target("avx2")]] void row8(std::int32_t n2, float gapOpen, const float* s,
+                                  const float* mp, const float* xp, const float* yp,
+                                  float* mc, float* xc, unsigned char* from) {
+  rowLanes<8>(n2, gapOpen, s, mp, xp, yp, mc, xc, from);
+}
+#endif
+void row4(std::int32_t n2, float gapOpen, const float* s, const float* mp,
+          const float* xp, const float* yp, float* mc, float* xc, unsigned char* from) {
+  rowLanes<4>(n2, gapOpen, s, mp, xp, yp, mc, xc, from);
+}
+
+RowKernel rowKernel() {
+#ifdef TJ_DP_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl")) {
+    return row16;
+  }
+  if (__builtin_cpu_supports("avx2")) return row8;
+#endif
+  return row4;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::int32_t, std::int32_t>> alignByScores(
+    std::int32_t n1, std::int32_t n2, float gapOpen, const ScoreRowFill& fill,
+    AlignmentDpBuffers& buffers) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  if (n1 <= 0 || n2 <= 0) return pairs;
+  static const RowKernel kernel = rowKernel();
+  // Cells 0 .. n2 of a row, and room for a whole vector past the last.
+  const std::size_t stride = static_cast<std::size_t>(n2) + 1 + kMaxLanes;
+  buffers.from.resize((static_cast<std::size_t>(n1) + 1) * stride);
+  buffers.rows.assign(7 * stride, kNone);
+  float* s = buffers.rows.data();
+  std::fill(s, s + stride, 0.0f);
+  float* prev[3] = {s + stride, s + 2 * stride, s + 3 * stride};  // M, X, Y
+  float* next[3] = {s + 4 * stride, s + 5 * stride, s + 6 * stride};
+  float best = 0.0f;
+  std::int32_t bi = 0, bj = 0;
+  for (std::int32_t i = 1; i <= n1; ++i) {
+    fill(i - 1, s);
+    unsigned char* from = buffers.from.data() + static_cast<std::size_t>(i) * stride;
+    kernel(n2, gapOpen, s, prev[0], prev[1], prev[2], next[0], next[1], from);
+    float* mc = next[0];
+    float* xc = next[1];
+    float* yc = next[2];
+    float y = kNone;
+    for (std::int32_t j = 1; j <= n2; ++j) {
+      const float fromM = mc[j - 1] - gapOpen, fromX = xc[j - 1] - gapOpen;
+      int ys = kExtend;
+      if (fromM > y) y = fromM, ys = kOpenFromM;
+      if (fromX > y) y = fromX, ys = kOpenFromOther;
+      yc[j] = y;
+      from[j] = static_cast<unsigned char>(from[j] | ys << 4);
+      if (mc[j] > best) best = mc[j], bi = i, bj = j;
+    }
+    std::swap(prev, next);
+  }
+  // Back from the best pair: states 0 (M), 1 (X) and 2 (Y).
+  std::int32_t i = bi, j = bj;
+  int state = 0;
+  while (i > 0 && j > 0) {
+    const int f = buffers.from[static_cast<std::size_t>(i) * stride + j];
+    if (state == 0) {
+      pairs.emplace_back(i - 1, j - 1);
+      const int src = f & 3;
+      if (src == kStart) break;
+      state = src - 1;
+      --i, --j;
+    } else if (state == 1) {
+      const int src = (f >> 2) & 3;
+      state = src == kOpenFromM ? 0 : src == kExtend ? 1 : 2;
+      --i;
+    } else {
+      const int src = (f >> 4) & 3;
+      state = src == kOpenFromM ? 0 : src == kExtend ? 2 : 1;
+      --j;
+    }
+  }
+  std::reverse(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+}  // namespace tj

@@ -113,13 +113,50 @@ struct ScanOfShards {
   std::map<int, std::string> parts;  // shard number -> its file
 };
 
-// Checks a shard's record (or its lack of one) against the first shard's.
+// Why the merge's own choice of hits cannot give the result of one run of
+// the shards' choice (empty when it can): the shards must hold every hit
+// the merge keeps. Ranked by the same rule; -min no lower than the
+// shards'; the best top no more than theirs; -maxe alone, or with -min, no
+// higher than theirs (a shard applies it with its own windows, fewer than
+// the run's, so it keeps more, never fewer).
+std::string mergeMisfit(const HitChoice& merge, const HitChoice& shards) {
+  if (merge.byMagnitude != shards.byMagnitude) return "they rank otherwise (-abs)";
+  const bool maxeKept = !shards.useMaxE || (merge.useMaxE && merge.maxE <= shards.maxE);
+  if (inFileOrder(shards)) {
+    if (!inFileOrder(merge) || merge.min < shards.min || !maxeKept)
+      return "it would keep hits they did not";
+    return "";
+  }
+  if (inFileOrder(merge)) return "it would keep hits they did not";
+  if (unboundedRanking(shards)) {
+    return maxeKept ? "" : "it would keep hits they did not";
+  }
+  if (unboundedRanking(merge) || merge.top > shards.top)
+    return "it would keep more hits than they did";
+  return "";
+}
+
+// Checks a shard's record (or its lack of one) against the first shard's,
+// and the first record against the merge's own choice of hits.
 Failure checkSameScan(ScanOfShards& scan, const std::string& file, bool recorded,
-                      const ShardRecord& record) {
+                      const ShardRecord& record, const MergeSettings& settings) {
   if (scan.file.empty()) {
     scan.file = file;
     scan.recorded = recorded;
     scan.record = record;
+    HitChoice shards;
+    if (recorded && !parseHitChoiceWords(record.options, shards)) {
+      return sorryf("%s line 2: not a whole options line: %s", file.c_str(),
+                    quotedValue(record.options).c_str());
+    }
+    const std::string misfit = recorded ? mergeMisfit(settings, shards) : "";
+    if (!misfit.empty()) {
+      const std::string words = hitChoiceWords(settings);
+      return sorryf(
+          "-merge %s cannot give the result of shards made with %s (%s): %s; merge "
+          "with the shards' options",
+          words.c_str(), hitChoiceWords(shards).c_str(), file.c_str(), misfit.c_str());
+    }
   } else if (recorded != scan.recorded) {
     const std::string& with = recorded ? file : scan.file;
     const std::string& without = recorded ? scan.file : file;
@@ -369,7 +406,8 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return sorryf("%s: no closing line with the windows scored (cut short?)",
                     file.c_str());
     }
-    if (Failure failed = checkSameScan(scan, file, recorded, record)) return failed;
+    if (Failure failed = checkSameScan(scan, file, recorded, record, settings))
+      return failed;
   }
   if (ranked) cutToTop();
   writeLine(out, header);

@@ -80,6 +80,7 @@ class Bounds : public testing::Test {
 TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   shard({"-top", "7"}, "1/2", "t1.tsv");
   shard({"-top", "7"}, "2/2", "t2.tsv");
+  shard({"-min", "0.2"}, "1/2", "m1.tsv");
   shard({"-min", "0.2"}, "2/2", "m2.tsv");
   shard({"-top", "7", "-abs"}, "2/2", "a2.tsv");
   shard({"-top", "7", "-breaks"}, "2/2", "b2.tsv");
@@ -104,6 +105,12 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   const RunResult whole =
       search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "7", "-olog", "/dev/null"});
   ASSERT_EQ(whole.status, 0) << whole.err;
+  const RunResult best3 =
+      search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "3", "-olog", "/dev/null"});
+  const RunResult above = search(
+      {"-scan", "-if", "q.xyz", "-ip", "set", "-min", "0.3", "-olog", "/dev/null"});
+  // The merge's own choice must be one the shards hold every hit of.
+  const std::string cannot = "Sorry: -merge ";
   const std::string notOne = "Sorry: shard outputs t1.tsv and ";
   const CliCase cases[] = {
       {"shards of one scan",
@@ -111,43 +118,72 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
        whole.out,
        "",
        0},
+      {"fewer best hits than the shards kept",
+       {"-merge", "-top", "3", "t1.tsv", "t2.tsv"},
+       best3.out,
+       "",
+       0},
+      {"a higher -min than the shards'",
+       {"-merge", "-min", "0.3", "m1.tsv", "m2.tsv"},
+       above.out,
+       "",
+       0},
+      {"more best hits than the shards kept",
+       {"-merge", "t1.tsv", "t2.tsv"},
+       "",
+       cannot + "-top 10 cannot give the result of shards made with -top 7 (t1.tsv): it "
+                "would keep more hits than they did; merge with the shards' options\n",
+       255},
+      {"a lower -min than the shards'",
+       {"-merge", "-min", "0.1", "m1.tsv", "m2.tsv"},
+       "",
+       cannot +
+           "-min 0.1 cannot give the result of shards made with -min 0.2 (m1.tsv): it "
+           "would keep hits they did not; merge with the shards' options\n",
+       255},
+      {"-abs over shards without it",
+       {"-merge", "-top", "7", "-abs", "t1.tsv", "t2.tsv"},
+       "",
+       cannot + "-top 7 -abs cannot give the result of shards made with -top 7 (t1.tsv): "
+                "they rank otherwise (-abs); merge with the shards' options\n",
+       255},
       {"shards that record nothing",
        {"-merge", "-top", "7", "old1.tsv", "old2.tsv"},
        whole.out,
        "",
        0},
       {"-top and -min",
-       {"-merge", "t1.tsv", "m2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "m2.tsv"},
        "",
        notOne + "m2.tsv are not of one scan: t1.tsv was made with -top 7, m2.tsv with "
                 "-min 0.2\n",
        255},
       {"-abs",
-       {"-merge", "t1.tsv", "a2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "a2.tsv"},
        "",
        notOne + "a2.tsv are not of one scan: t1.tsv was made with -top 7, a2.tsv with "
                 "-top 7 -abs\n",
        255},
       {"-breaks",
-       {"-merge", "t1.tsv", "b2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "b2.tsv"},
        "",
        notOne + "b2.tsv are not of one scan: t1.tsv was made with -top 7, b2.tsv with "
                 "-top 7 -breaks\n",
        255},
       {"a record and none",
-       {"-merge", "t1.tsv", "old2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "old2.tsv"},
        "",
        notOne + "old2.tsv are not of one scan: t1.tsv records the options of its scan "
                 "and old2.tsv none (a shard of an earlier TJSearch, or no shard)\n",
        255},
       {"splits of two sizes",
-       {"-merge", "t1.tsv", "t2of3.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "t2of3.tsv"},
        "",
        notOne + "t2of3.tsv are not of one scan: t1.tsv is shard 1/2, t2of3.tsv shard "
                 "2/3\n",
        255},
       {"one shard twice",
-       {"-merge", "t1.tsv", "t1again.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "t1again.tsv"},
        "",
        "Sorry: shard outputs t1.tsv and t1again.tsv are both shard 1/2 of the scan\n",
        255},
@@ -194,7 +230,7 @@ TEST_F(Bounds, HostileStreamsAreRefusedInBoundedMemory) {
   } cases[] = {
       {"an endless shard",
        tjsearch,
-       {"-merge", "t1.tsv", "/dev/zero", "-o", "m.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "/dev/zero", "-o", "m.tsv"},
        64,
        "Sorry: /dev/zero line 1: longer than 64 KiB: no scan output has such a line"},
       {"an endless protein list",

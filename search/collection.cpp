@@ -54,6 +54,7 @@ struct Row {
   std::int64_t model = 0;
   std::int64_t start = 0;
   double pvalue = 0.0;
+  int part = 0;      // the shard it comes from, when the shards record it
   std::string line;  // as it stands
 };
 
@@ -305,7 +306,7 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) 
 }
 
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
-                    std::FILE* out) {
+                    std::FILE* out, std::FILE* warnings) {
   // Everything is read and checked before anything is written, so that a
   // bad shard leaves the output empty instead of half merged.
   std::map<std::pair<dev_t, ino_t>, std::string> seen;  // file identity -> name
@@ -398,6 +399,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       row.rank = rankKey(settings, row.rank);
       if (inFileOrder(settings) && row.rank < settings.min) continue;
       row.line = line;
+      row.part = recorded ? record.shard : 0;
       rows.push_back(std::move(row));
       if (!bestTop(settings) && rows.size() > kMaxHeldHits) return tooManyHits();
       if (bestTop(settings) && rows.size() >= 2 * settings.top) cutToTop();
@@ -410,6 +412,27 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return failed;
   }
   if (ranked) cutToTop();
+  // Rows in file order come in shard order, whatever order the files were
+  // named in (shard_10 sorts before shard_2 in a glob).
+  if (!ranked && scan.recorded) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.part < b.part; });
+  }
+  if (warnings != nullptr && scan.recorded &&
+      scan.parts.size() < static_cast<std::size_t>(scan.record.shards)) {
+    std::string missing;
+    std::size_t named = 0;
+    const auto shards = static_cast<std::size_t>(scan.record.shards);
+    for (int k = 1; k <= scan.record.shards && named < 10; ++k) {
+      if (scan.parts.count(k) != 0) continue;
+      missing += (named++ > 0 ? ", " : "") + std::to_string(k);
+    }
+    if (shards - scan.parts.size() > named) missing += ", ...";
+    std::fprintf(warnings,
+                 "Warning: %zu of the %zu shards are not merged (shard %s): the E-values "
+                 "count the windows of the shards given only\n",
+                 shards - scan.parts.size(), shards, missing.c_str());
+  }
   writeLine(out, header);
   // Every hit's E-value is that of one run: its p-value times the windows
   // of all shards.

@@ -283,18 +283,16 @@ void largest_eigenvector4(const double* m, double* vector) {
   for (int i = 0; i < 4; ++i) a[i * 5] -= lambda;
   // Column j of adj(a): the signed 3x3 minors without row j; the widest one
   // is the best conditioned multiple of the eigenvector.
+  // kOther[i]: the indices other than i, ascending.
+  static constexpr int kOther[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
   double best = 0.0;
   double v[4] = {};
   for (int j = 0; j < 4; ++j) {
-    int rows[3], k = 0;
-    for (int r = 0; r < 4; ++r)
-      if (r != j) rows[k++] = r;
+    const int* rows = kOther[j];
     double col[4];
     double norm = 0.0;
     for (int i = 0; i < 4; ++i) {
-      int cols[3], l = 0;
-      for (int c = 0; c < 4; ++c)
-        if (c != i) cols[l++] = c;
+      const int* cols = kOther[i];
       const auto e = [&](int r, int c) { return a[rows[r] * 4 + cols[c]]; };
       const double minor = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
                            e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +

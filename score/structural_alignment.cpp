@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>  // for memcpy
 
 #include "alignment_dp.h"
 #include "ca_secondary_structure.h"
@@ -41,13 +42,16 @@ constexpr double kRise = 1e-6;
 // of the dynamic programming allow (the traces' lengths multiplied) within
 // a budget, so that small chains, where a start costs little and a
 // misplaced one much, get many.
-constexpr double kRefineCells = 3e5;
+constexpr double kRefineCells = 2e5;
 constexpr int kMinRefined = 3, kMaxRefined = 12;
-constexpr double kFragmentCells = 1e6;
+// An image whose best start after its first step scores less than this
+// share of the other image's best is not iterated.
+constexpr double kBehindShare = 0.6;
+constexpr double kFragmentCells = 5e5;
 constexpr int kMinFragmentStarts = 2, kMaxFragmentStarts = 40;
 // Most point distances the fragment pairs' diagonals may take: the
 // fragments' starting points are as close as that allows.
-constexpr double kFragmentWork = 1e6;
+constexpr double kFragmentWork = 3e5;
 // Gapless threading: offsets that overlap at least this share of the
 // shorter trace, each superposed this many times (all pairs, then the
 // pairs within the search's cutoff).
@@ -124,6 +128,61 @@ Evaluated evaluate(Image& im, Pairs pairs) {
   return e;
 }
 
+// Row of the scores 1 / (1 + d^2 inv) of point p against the n points m
+// (one array per coordinate), in vector registers W floats wide.
+template <int W>
+[[gnu::always_inline]] inline void scoreRowLanes(const float* p, const float* mx,
+                                                 const float* my, const float* mz,
+                                                 std::size_t n, float inv, float* row) {
+  typedef float V __attribute__((vector_size(W * sizeof(float))));
+  const V zero = {};
+  const V one = zero + 1.0f;
+  std::size_t j = 0;
+  for (; j + W <= n; j += W) {
+    V x, y, z;
+    std::memcpy(&x, mx + j, sizeof x);
+    std::memcpy(&y, my + j, sizeof y);
+    std::memcpy(&z, mz + j, sizeof z);
+    const V dx = p[0] - x, dy = p[1] - y, dz = p[2] - z;
+    const V r = one / (one + (dx * dx + dy * dy + dz * dz) * inv);
+    std::memcpy(row + j, &r, sizeof r);
+  }
+  for (; j < n; ++j) {
+    const float dx = p[0] - mx[j], dy = p[1] - my[j], dz = p[2] - mz[j];
+    row[j] = 1.0f / (1.0f + (dx * dx + dy * dy + dz * dz) * inv);
+  }
+}
+
+using ScoreRowKernel = void (*)(const float*, const float*, const float*, const float*,
+                                std::size_t, float, float*);
+
+#if defined(__x86_64__)
+#define TJ_SCORE_ROW_WIDE 1
+[[gnu::target("avx512f")]] void scoreRow16(const float* p, const float* mx,
+                                           const float* my, const float* mz,
+                                           std::size_t n, float inv, float* row) {
+  scoreRowLanes<16>(p, mx, my, mz, n, inv, row);
+}
+[[gnu::target("avx2")]] void scoreRow8(const float* p, const float* mx, const float* my,
+                                       const float* mz, std::size_t n, float inv,
+                                       float* row) {
+  scoreRowLanes<8>(p, mx, my, mz, n, inv, row);
+}
+#endif
+void scoreRow4(const float* p, const float* mx, const float* my, const float* mz,
+               std::size_t n, float inv, float* row) {
+  scoreRowLanes<4>(p, mx, my, mz, n, inv, row);
+}
+
+ScoreRowKernel scoreRowKernel() {
+#ifdef TJ_SCORE_ROW_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return scoreRow16;
+  if (__builtin_cpu_supports("avx2")) return scoreRow8;
+#endif
+  return scoreRow4;
+}
+
 // The alignment that dynamic programming finds on the scores of every pair
 // under the motion m of the second trace, plus weight where the two
 // residues' secondary structures agree.
@@ -141,16 +200,14 @@ Pairs alignByMotion(Image& im, const Motion& m, float gapOpen, float weight = 0.
   const float* mx = im.moved.data();
   const float* my = mx + n2;
   const float* mz = my + n2;
+  static const ScoreRowKernel kernel = scoreRowKernel();
   return alignByScores(
       im.n1, im.n2, gapOpen,
       [&](std::int32_t i, float* row) {
-        const float px = static_cast<float>(im.x[3 * i]);
-        const float py = static_cast<float>(im.x[3 * i + 1]);
-        const float pz = static_cast<float>(im.x[3 * i + 2]);
-        for (std::size_t j = 0; j < n2; ++j) {
-          const float dx = px - mx[j], dy = py - my[j], dz = pz - mz[j];
-          row[j] = 1.0f / (1.0f + (dx * dx + dy * dy + dz * dz) * inv);
-        }
+        const float p[3] = {static_cast<float>(im.x[3 * i]),
+                            static_cast<float>(im.x[3 * i + 1]),
+                            static_cast<float>(im.x[3 * i + 2])};
+        kernel(p, mx, my, mz, n2, inv, row);
         if (weight != 0.0f) {
           const CaState s = im.sx[i];
           for (std::size_t j = 0; j < n2; ++j) row[j] += im.sy[j] == s ? weight : 0.0f;
@@ -343,11 +400,20 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
     for (Evaluated& e : starts(images[k])) pool.push_back({std::move(e), k});
   std::stable_sort(pool.begin(), pool.end(),
                    [](const Start& p, const Start& q) { return p.e.tm > q.e.tm; });
+  // An image whose best start falls far below the other's is left as its
+  // starts found it: iterations raise a TM-score by some tenths at most.
+  double top[2] = {-1.0, -1.0};
+  for (const Start& s : pool) top[s.image] = std::max(top[s.image], s.e.tm);
+  const bool behind[2] = {top[0] < kBehindShare * top[1], top[1] < kBehindShare * top[0]};
   Evaluated best[2];
-  bool refinedImage[2] = {false, false};
+  bool refinedImage[2] = {behind[0], behind[1]};
   int refined = 0;
   const int refinedStarts = budgeted(images[0], kRefineCells, kMinRefined, kMaxRefined);
   for (const Start& s : pool) {
+    if (behind[s.image]) {
+      if (s.e.tm > best[s.image].tm) best[s.image] = s.e;
+      continue;
+    }
     if (refined >= refinedStarts && refinedImage[s.image]) continue;
     Evaluated e = iterate(images[s.image], s.e, kGapOpen);
     refinedImage[s.image] = true;
@@ -356,6 +422,7 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
     if (refined >= refinedStarts && refinedImage[0] && refinedImage[1]) break;
   }
   for (int k = 0; k < 2; ++k) {
+    if (behind[k]) continue;
     Evaluated e = iterate(images[k], best[k], 0.0f);
     if (e.tm > best[k].tm) best[k] = std::move(e);
   }

@@ -1,14 +1,17 @@
 // The seeded iterative superposition search. Both sets are moved to their
 // own centroid and laid out one array per coordinate, padded to whole
-// vectors; the seeds' motions come from prefix sums of the pairs' moments,
-// so a seed costs no more than its first step. One pass over the pairs
-// (in vector registers, 8, 4 or 2 pairs wide as the processor allows)
-// applies a motion and gathers at once the TM-score's sum, the pairs within
-// each GDT cutoff, and the moments of the pairs within the search's cutoff,
-// from which the next motion follows. A set of pairs is known by its size
-// and the sums of its indices and their squares; a seed stops when it
-// reaches a set that this search has seen before, since from there it
-// would repeat an earlier seed's steps.
+// vectors; the seeds' motions come from prefix sums of the pairs' moments
+// in double precision, so a seed costs no more than its first step. One
+// pass over the pairs (in vector registers of single-precision numbers,
+// 16, 8 or 4 pairs wide as the processor allows, each lane's sums moved
+// into double precision every 64 pairs) applies a motion and gathers at
+// once the TM-score's sum, the pairs within each GDT cutoff, and the
+// moments of the pairs within the search's cutoff, from which the next
+// motion follows. The passes only guide the search: every value reported
+// is computed again in double precision from the motion reported. A set of
+// pairs is known by its size and two sums over its indices; a seed stops
+// when it reaches a set that this search has seen before, since from there
+// it would repeat an earlier seed's steps.
 #include "superposition_search.h"
 
 #include <algorithm>
@@ -23,10 +26,13 @@ namespace tj {
 
 namespace {
 
-constexpr int kMaxLanes = 8;
+constexpr int kMaxLanes = 16;
 // Padding pairs sit this far apart: no cutoff selects them and their
 // TM-score terms vanish below rounding.
-constexpr double kFar = 1e8;
+constexpr float kFar = 1e8f;
+// The passes add in single precision, each lane carrying at most this many
+// pairs before its sums move into double precision.
+constexpr std::size_t kFloatRun = 64;
 // Most superpositions one start takes before it is left, and how many in a
 // row may fail to improve its measure (the pairs within the cutoff, or the
 // TM-score's sum) before it is left.
@@ -40,31 +46,44 @@ constexpr int kMinSeed = 4;
 constexpr int kSeedStarts = 8;
 // Up to this many pairs, every seed of every length at every starting
 // point is iterated in every search: on short chains a pair more or less
-// within a cutoff weighs much, and the passes cost little.
+// within a cutoff weighs much, and the passes cost little. The TM-score's
+// search, one search rather than ten, does so on longer chains too.
 constexpr std::int32_t kEverySeedUpTo = 40;
+constexpr std::int32_t kEveryTmSeedUpTo = 80;
 // Otherwise the TM-score's search iterates from this many seeds, and each
 // GDT cutoff's from as many seeds and the best motions already found.
 constexpr int kTmStarts = 4;
-constexpr int kGdtStarts = 16;
+constexpr int kGdtStarts = 32;
+// Each GDT cutoff is searched twice: re-superposing on the pairs within the
+// cutoff, and on those within this multiple of it (while counting the
+// cutoff's own pairs), which lets a set grow by pairs just outside it.
+constexpr double kGdtWiderSelection = 1.25;
+// Last, each cutoff's best set is grown on purpose: superposed again with
+// the nearest 1, 2, 4 and 8 pairs outside it.
+constexpr int kGrowBy[] = {1, 2, 4, 8};
 
 // The pairs as the passes read them: both sets centred on their own
-// centroid, one array per coordinate, padded to whole vectors.
+// centroid, one single-precision array per coordinate, padded to whole
+// vectors, and each pair's fingerprint terms (its index and a hash of it).
 struct Layout {
   std::int32_t n = 0;
   std::size_t padded = 0;
-  std::vector<double> data;  // ax, ay, az, bx, by, bz, index; padded each
+  std::vector<float> data;           // ax, ay, az, bx, by, bz; padded each
+  std::vector<std::uint32_t> index;  // index, hashed index; padded each
   double ca[3] = {}, cb[3] = {};
   // prefix[15 * k + f]: over the first k pairs, the sums of a (f 0-2), of b
-  // (3-5) and of b_r a_c (6 + 3 r + c).
+  // (3-5) and of b_r a_c (6 + 3 r + c), in double precision.
   std::vector<double> prefix;
-  const double* col(int c) const { return data.data() + c * padded; }
+  const float* col(int c) const { return data.data() + c * padded; }
+  const std::uint32_t* key(int c) const { return index.data() + c * padded; }
 };
 
 Layout makeLayout(const double* a, const double* b, std::int32_t n) {
   Layout p;
   p.n = n;
   p.padded = (static_cast<std::size_t>(n) + kMaxLanes - 1) / kMaxLanes * kMaxLanes;
-  p.data.assign(7 * p.padded, 0.0);
+  p.data.assign(6 * p.padded, 0.0f);
+  p.index.assign(2 * p.padded, 0u);
   for (std::int32_t l = 0; l < n; ++l) {
     for (int k = 0; k < 3; ++k) {
       p.ca[k] += a[3 * l + k];
@@ -75,22 +94,24 @@ Layout makeLayout(const double* a, const double* b, std::int32_t n) {
     p.ca[k] /= n;
     p.cb[k] /= n;
   }
+  p.prefix.assign(15 * (static_cast<std::size_t>(n) + 1), 0.0);
   for (std::size_t l = 0; l < p.padded; ++l) {
     const bool real = l < static_cast<std::size_t>(n);
+    double x[3] = {}, y[3] = {};
     for (int k = 0; k < 3; ++k) {
-      p.data[k * p.padded + l] = real ? a[3 * l + k] - p.ca[k] : kFar;
-      p.data[(3 + k) * p.padded + l] = real ? b[3 * l + k] - p.cb[k] : 0.0;
+      if (real) {
+        x[k] = a[3 * l + k] - p.ca[k];
+        y[k] = b[3 * l + k] - p.cb[k];
+      }
+      p.data[k * p.padded + l] = real ? static_cast<float>(x[k]) : kFar;
+      p.data[(3 + k) * p.padded + l] = static_cast<float>(y[k]);
     }
-    p.data[6 * p.padded + l] = static_cast<double>(l);
-  }
-  p.prefix.assign(15 * (static_cast<std::size_t>(n) + 1), 0.0);
-  for (std::int32_t l = 0; l < n; ++l) {
-    const double* from = &p.prefix[15 * static_cast<std::size_t>(l)];
-    double* to = &p.prefix[15 * (static_cast<std::size_t>(l) + 1)];
-    double x[3], y[3];
+    p.index[l] = static_cast<std::uint32_t>(l);
+    p.index[p.padded + l] = static_cast<std::uint32_t>(l) * 2654435761u;
+    if (!real) continue;
+    const double* from = &p.prefix[15 * l];
+    double* to = &p.prefix[15 * (l + 1)];
     for (int k = 0; k < 3; ++k) {
-      x[k] = p.data[k * p.padded + l];
-      y[k] = p.data[(3 + k) * p.padded + l];
       to[k] = from[k] + x[k];
       to[3 + k] = from[3 + k] + y[k];
     }
@@ -103,111 +124,154 @@ Layout makeLayout(const double* a, const double* b, std::int32_t n) {
 // What one pass gathers.
 struct PassSums {
   double tm = 0.0;
-  double within[kGdtCutoffCount] = {};
-  // The selected pairs: their number, sums of a, of b, of b_r a_c, and of
-  // their indices and squared indices (the set's fingerprint).
-  double count = 0.0, sa[3] = {}, sb[3] = {}, sba[9] = {}, key1 = 0.0, key2 = 0.0;
+  int within[kGdtCutoffCount] = {};
+  // The selected pairs: their number, sums of a, of b and of b_r a_c, and
+  // the sums (modulo 2^32) of their indices and hashed indices, the set's
+  // fingerprint.
+  int count = 0;
+  double sa[3] = {}, sb[3] = {}, sba[9] = {};
+  std::uint32_t key1 = 0, key2 = 0;
 };
 
 template <int W>
 struct Lanes {
-  typedef double V __attribute__((vector_size(W * sizeof(double))));
-  typedef long long M __attribute__((vector_size(W * sizeof(double))));
+  typedef float V __attribute__((vector_size(W * sizeof(float))));
+  typedef std::int32_t M __attribute__((vector_size(W * sizeof(float))));
+  typedef std::uint32_t U __attribute__((vector_size(W * sizeof(float))));
 };
 
-template <int W, typename V>
-[[gnu::always_inline]] inline double lanesSum(const V& v) {
-  double x[W];
+template <int W, typename T, typename V>
+[[gnu::always_inline]] inline T lanesSum(const V& v) {
+  T x[W];
   std::memcpy(x, &v, sizeof x);
-  double s = 0.0;
+  T s = 0;
   for (int i = 0; i < W; ++i) s += x[i];
   return s;
 }
 
-// One pass of the motion (r, t) of the centred b onto the centred a.
+// The sum of a vector's lanes, halving it: lanes of single precision add
+// in a tree, each half of its width.
+template <int W, typename V>
+[[gnu::always_inline]] inline float lanesTreeSum(const V& v) {
+  if constexpr (W == 2) {
+    float x[2];
+    std::memcpy(x, &v, sizeof x);
+    return x[0] + x[1];
+  } else {
+    typedef float H __attribute__((vector_size(W / 2 * sizeof(float))));
+    H lo, hi;
+    std::memcpy(&lo, &v, sizeof lo);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
+    return lanesTreeSum<W / 2>(lo + hi);
+  }
+}
+
+// One pass of the motion (r, t) of the centred b onto the centred a; with
+// select, also the moments of the pairs closer than sqrt(selectSq).
 template <int W, bool select>
-[[gnu::always_inline]] inline void passLanes(const Layout& p, const double* r,
-                                             const double* t, double invD0sq,
-                                             double selectSq, PassSums& out) {
+[[gnu::always_inline]] inline void passLanes(const Layout& p, const double* rd,
+                                             const double* td, double invD0sqd,
+                                             double selectSqd, PassSums& out) {
   typedef typename Lanes<W>::V V;
   typedef typename Lanes<W>::M M;
-  const double* ax = p.col(0);
-  const double* ay = p.col(1);
-  const double* az = p.col(2);
-  const double* bx = p.col(3);
-  const double* by = p.col(4);
-  const double* bz = p.col(5);
-  const double* ix = p.col(6);
+  typedef typename Lanes<W>::U U;
+  const float* ax = p.col(0);
+  const float* ay = p.col(1);
+  const float* az = p.col(2);
+  const float* bx = p.col(3);
+  const float* by = p.col(4);
+  const float* bz = p.col(5);
+  const std::uint32_t* i1 = p.key(0);
+  const std::uint32_t* i2 = p.key(1);
+  float r[9], t[3];
+  for (int k = 0; k < 9; ++k) r[k] = static_cast<float>(rd[k]);
+  for (int k = 0; k < 3; ++k) t[k] = static_cast<float>(td[k]);
+  const float invD0sq = static_cast<float>(invD0sqd);
+  const float selectSq = static_cast<float>(selectSqd);
   const V zero = {};
-  const V one = zero + 1.0;
-  const M oneBits = (M)one;
-  V tm = zero, count = zero, key1 = zero, key2 = zero;
-  V w0 = zero, w1 = zero, w2 = zero, w3 = zero, w4 = zero;
-  V sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
-  V s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero, s20 = zero,
-    s21 = zero, s22 = zero;
-  const double c0 = kGdtCutoffs[0] * kGdtCutoffs[0], c1 = kGdtCutoffs[1] * kGdtCutoffs[1],
-               c2 = kGdtCutoffs[2] * kGdtCutoffs[2], c3 = kGdtCutoffs[3] * kGdtCutoffs[3],
-               c4 = kGdtCutoffs[4] * kGdtCutoffs[4];
-  for (std::size_t l = 0; l < p.padded; l += W) {
-    V x, y, z, u, v, w, id;
-    std::memcpy(&x, ax + l, sizeof x);
-    std::memcpy(&y, ay + l, sizeof y);
-    std::memcpy(&z, az + l, sizeof z);
-    std::memcpy(&u, bx + l, sizeof u);
-    std::memcpy(&v, by + l, sizeof v);
-    std::memcpy(&w, bz + l, sizeof w);
-    std::memcpy(&id, ix + l, sizeof id);
-    const V dx = x - (r[0] * u + r[1] * v + r[2] * w + t[0]);
-    const V dy = y - (r[3] * u + r[4] * v + r[5] * w + t[1]);
-    const V dz = z - (r[6] * u + r[7] * v + r[8] * w + t[2]);
-    const V d2 = dx * dx + dy * dy + dz * dz;
-    tm += one / (one + d2 * invD0sq);
-    w0 += (V)((d2 < c0) & oneBits);
-    w1 += (V)((d2 < c1) & oneBits);
-    w2 += (V)((d2 < c2) & oneBits);
-    w3 += (V)((d2 < c3) & oneBits);
-    w4 += (V)((d2 < c4) & oneBits);
+  const V one = zero + 1.0f;
+  const M noMask = {};
+  const U noKey = {};
+  M w0 = noMask, w1 = noMask, w2 = noMask, w3 = noMask, w4 = noMask, count = noMask;
+  U key1 = noKey, key2 = noKey;
+  const float c0 = static_cast<float>(kGdtCutoffs[0] * kGdtCutoffs[0]),
+              c1 = static_cast<float>(kGdtCutoffs[1] * kGdtCutoffs[1]),
+              c2 = static_cast<float>(kGdtCutoffs[2] * kGdtCutoffs[2]),
+              c3 = static_cast<float>(kGdtCutoffs[3] * kGdtCutoffs[3]),
+              c4 = static_cast<float>(kGdtCutoffs[4] * kGdtCutoffs[4]);
+  double tmSum = 0.0;
+  double moments[15] = {};
+  for (std::size_t run = 0; run < p.padded; run += kFloatRun * W) {
+    const std::size_t runEnd = std::min(p.padded, run + kFloatRun * W);
+    V tm = zero;
+    V sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
+    V s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero, s20 = zero,
+      s21 = zero, s22 = zero;
+    for (std::size_t l = run; l < runEnd; l += W) {
+      V x, y, z, u, v, w;
+      std::memcpy(&x, ax + l, sizeof x);
+      std::memcpy(&y, ay + l, sizeof y);
+      std::memcpy(&z, az + l, sizeof z);
+      std::memcpy(&u, bx + l, sizeof u);
+      std::memcpy(&v, by + l, sizeof v);
+      std::memcpy(&w, bz + l, sizeof w);
+      const V dx = x - (r[0] * u + r[1] * v + r[2] * w + t[0]);
+      const V dy = y - (r[3] * u + r[4] * v + r[5] * w + t[1]);
+      const V dz = z - (r[6] * u + r[7] * v + r[8] * w + t[2]);
+      const V d2 = dx * dx + dy * dy + dz * dz;
+      tm += one / (one + d2 * invD0sq);
+      // A comparison gives -1 in the lanes where it holds.
+      w0 -= (d2 < c0);
+      w1 -= (d2 < c1);
+      w2 -= (d2 < c2);
+      w3 -= (d2 < c3);
+      w4 -= (d2 < c4);
+      if constexpr (!select) continue;
+      const M s = d2 < selectSq;
+      count -= s;
+      U k1, k2;
+      std::memcpy(&k1, i1 + l, sizeof k1);
+      std::memcpy(&k2, i2 + l, sizeof k2);
+      key1 += k1 & (U)s;
+      key2 += k2 & (U)s;
+      const V sx = (V)(s & (M)x), sy = (V)(s & (M)y), sz = (V)(s & (M)z);
+      sa0 += sx;
+      sa1 += sy;
+      sa2 += sz;
+      sb0 += (V)(s & (M)u);
+      sb1 += (V)(s & (M)v);
+      sb2 += (V)(s & (M)w);
+      s00 += u * sx;
+      s01 += u * sy;
+      s02 += u * sz;
+      s10 += v * sx;
+      s11 += v * sy;
+      s12 += v * sz;
+      s20 += w * sx;
+      s21 += w * sy;
+      s22 += w * sz;
+    }
+    tmSum += lanesTreeSum<W>(tm);
     if constexpr (!select) continue;
-    const V s = (V)((d2 < selectSq) & oneBits);
-    count += s;
-    key1 += s * id;
-    key2 += s * id * id;
-    sa0 += s * x;
-    sa1 += s * y;
-    sa2 += s * z;
-    const V su = s * u, sv = s * v, sw = s * w;
-    sb0 += su;
-    sb1 += sv;
-    sb2 += sw;
-    s00 += su * x;
-    s01 += su * y;
-    s02 += su * z;
-    s10 += sv * x;
-    s11 += sv * y;
-    s12 += sv * z;
-    s20 += sw * x;
-    s21 += sw * y;
-    s22 += sw * z;
+    const V* m[15] = {&sa0, &sa1, &sa2, &sb0, &sb1, &sb2, &s00, &s01,
+                      &s02, &s10, &s11, &s12, &s20, &s21, &s22};
+    for (int k = 0; k < 15; ++k) moments[k] += lanesTreeSum<W>(*m[k]);
   }
-  out.tm = lanesSum<W>(tm);
-  out.within[0] = lanesSum<W>(w0);
-  out.within[1] = lanesSum<W>(w1);
-  out.within[2] = lanesSum<W>(w2);
-  out.within[3] = lanesSum<W>(w3);
-  out.within[4] = lanesSum<W>(w4);
+  out.tm = tmSum;
+  out.within[0] = lanesSum<W, std::int32_t>(w0);
+  out.within[1] = lanesSum<W, std::int32_t>(w1);
+  out.within[2] = lanesSum<W, std::int32_t>(w2);
+  out.within[3] = lanesSum<W, std::int32_t>(w3);
+  out.within[4] = lanesSum<W, std::int32_t>(w4);
   if constexpr (!select) return;
-  out.count = lanesSum<W>(count);
-  out.key1 = lanesSum<W>(key1);
-  out.key2 = lanesSum<W>(key2);
-  out.sa[0] = lanesSum<W>(sa0);
-  out.sa[1] = lanesSum<W>(sa1);
-  out.sa[2] = lanesSum<W>(sa2);
-  out.sb[0] = lanesSum<W>(sb0);
-  out.sb[1] = lanesSum<W>(sb1);
-  out.sb[2] = lanesSum<W>(sb2);
-  const V* s[9] = {&s00, &s01, &s02, &s10, &s11, &s12, &s20, &s21, &s22};
-  for (int k = 0; k < 9; ++k) out.sba[k] = lanesSum<W>(*s[k]);
+  out.count = lanesSum<W, std::int32_t>(count);
+  out.key1 = lanesSum<W, std::uint32_t>(key1);
+  out.key2 = lanesSum<W, std::uint32_t>(key2);
+  for (int k = 0; k < 3; ++k) {
+    out.sa[k] = moments[k];
+    out.sb[k] = moments[3 + k];
+  }
+  for (int k = 0; k < 9; ++k) out.sba[k] = moments[6 + k];
 }
 
 using PassKernel = void (*)(const Layout&, const double*, const double*, double, double,
@@ -215,30 +279,30 @@ using PassKernel = void (*)(const Layout&, const double*, const double*, double,
 
 #if defined(__x86_64__)
 #define TJ_SEARCH_WIDE 1
-[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void pass8(
+[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void pass16(
     const Layout& p, const double* r, const double* t, double invD0sq, double selectSq,
     PassSums& out) {
+  if (selectSq > 0.0) {
+    passLanes<16, true>(p, r, t, invD0sq, selectSq, out);
+  } else {
+    passLanes<16, false>(p, r, t, invD0sq, selectSq, out);
+  }
+}
+[[gnu::target("avx2,fma")]] void pass8(const Layout& p, const double* r, const double* t,
+                                       double invD0sq, double selectSq, PassSums& out) {
   if (selectSq > 0.0) {
     passLanes<8, true>(p, r, t, invD0sq, selectSq, out);
   } else {
     passLanes<8, false>(p, r, t, invD0sq, selectSq, out);
   }
 }
-[[gnu::target("avx2,fma")]] void pass4(const Layout& p, const double* r, const double* t,
-                                       double invD0sq, double selectSq, PassSums& out) {
+#endif
+void pass4(const Layout& p, const double* r, const double* t, double invD0sq,
+           double selectSq, PassSums& out) {
   if (selectSq > 0.0) {
     passLanes<4, true>(p, r, t, invD0sq, selectSq, out);
   } else {
     passLanes<4, false>(p, r, t, invD0sq, selectSq, out);
-  }
-}
-#endif
-void pass2(const Layout& p, const double* r, const double* t, double invD0sq,
-           double selectSq, PassSums& out) {
-  if (selectSq > 0.0) {
-    passLanes<2, true>(p, r, t, invD0sq, selectSq, out);
-  } else {
-    passLanes<2, false>(p, r, t, invD0sq, selectSq, out);
   }
 }
 
@@ -248,11 +312,11 @@ PassKernel passKernel() {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
       __builtin_cpu_supports("fma")) {
-    return pass8;
+    return pass16;
   }
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass4;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass8;
 #endif
-  return pass2;
+  return pass4;
 }
 
 // The motion that superposes the selected pairs whose sums are given.
@@ -301,11 +365,13 @@ std::vector<std::array<std::int32_t, 2>> seedFragments(std::int32_t n, bool ever
   return seeds;
 }
 
+// A set of selected pairs: its size and its two index sums.
+using Fingerprint = std::array<std::uint32_t, 3>;
+
 struct FingerprintHash {
-  std::size_t operator()(const std::array<double, 3>& f) const {
-    const std::hash<double> h;
-    return h(f[0]) ^ (h(f[1]) * 0x9e3779b97f4a7c15ULL) ^
-           (h(f[2]) * 0xc2b2ae3d27d4eb4fULL);
+  std::size_t operator()(const Fingerprint& f) const {
+    return (static_cast<std::size_t>(f[0]) * 0x9e3779b97f4a7c15ULL) ^
+           (static_cast<std::size_t>(f[1]) << 32 | f[2]);
   }
 };
 
@@ -315,6 +381,7 @@ struct Search {
   PassKernel pass;
   double invD0sq;
   SearchBest best;
+  std::unordered_set<Fingerprint, FingerprintHash> seen;
 
   void keep(const PassSums& s, const Motion& m) {
     if (s.tm > best.tmSum) {
@@ -322,7 +389,7 @@ struct Search {
       best.tm = m;
     }
     for (int k = 0; k < kGdtCutoffCount; ++k) {
-      const int w = static_cast<int>(s.within[k]);
+      const int w = s.within[k];
       if (w > best.within[k]) {
         best.within[k] = w;
         best.gdt[k] = m;
@@ -330,12 +397,12 @@ struct Search {
     }
   }
 
-  // Every start, each iterated on the pairs within cutoff; byTm: the
-  // TM-score's search, whose measure is its sum rather than the pairs
-  // within the cutoff.
-  void run(double cutoff, const std::vector<Motion>& starts, bool byTm) {
+  // Every start, each iterated on the pairs within cutoff; the measure a
+  // start must keep improving is the TM-score's sum (gdtK < 0, the
+  // TM-score's search) or the pairs within GDT cutoff gdtK.
+  void run(double cutoff, const std::vector<Motion>& starts, int gdtK) {
     const double selectSq = cutoff * cutoff;
-    std::unordered_set<std::array<double, 3>, FingerprintHash> seen;
+    seen.clear();
     for (const Motion& start : starts) {
       Motion m = start;
       double top = -1.0;
@@ -345,14 +412,15 @@ struct Search {
         pass(p, m.r, m.t, invD0sq, selectSq, s);
         keep(s, m);
         if (s.count < kMinSelected) break;
-        const double measure = byTm ? s.tm : s.count;
+        const double measure = gdtK < 0 ? s.tm : s.within[gdtK];
         if (measure > top) {
           top = measure;
           stale = 0;
         } else if (++stale >= kStaleSteps) {
           break;
         }
-        if (!seen.insert({s.count, s.key1, s.key2}).second) break;
+        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2}).second)
+          break;
         m = motionOfSums(s.count, s.sa, s.sb, s.sba);
       }
     }
@@ -384,6 +452,24 @@ double distanceSq(const double* a, const double* b, std::int32_t l, const Motion
   return d2;
 }
 
+// The squared distances of the pairs after the motion m of the centred b,
+// ascending.
+std::vector<double> sortedDistancesSq(const Layout& p, const Motion& m) {
+  std::vector<double> d2(static_cast<std::size_t>(p.n));
+  for (std::int32_t l = 0; l < p.n; ++l) {
+    double s = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      const double d =
+          p.col(i)[l] - (m.r[3 * i] * p.col(3)[l] + m.r[3 * i + 1] * p.col(4)[l] +
+                         m.r[3 * i + 2] * p.col(5)[l] + m.t[i]);
+      s += d * d;
+    }
+    d2[l] = s;
+  }
+  std::sort(d2.begin(), d2.end());
+  return d2;
+}
+
 }  // namespace
 
 double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
@@ -406,18 +492,19 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
   if (n <= 0) return SearchBest{};
   static const PassKernel pass = passKernel();
   const Layout p = makeLayout(a, b, n);
-  Search search{p, pass, 1.0 / (goals.d0 * goals.d0), SearchBest{}};
+  Search search{p, pass, 1.0 / (goals.d0 * goals.d0), SearchBest{}, {}};
   // Each seed's motion is scored once; each search then iterates from the
   // seeds that score best on its own measure. The GDT cutoffs are searched
   // from the widest down, each also from the best motions of the TM-score
-  // and the wider cutoffs.
+  // and the wider cutoffs; then each cutoff's best set is grown.
   struct Candidate {
     PassSums sums;
     Motion motion;
   };
   std::vector<Candidate> candidates;
   const bool every = n <= kEverySeedUpTo;
-  for (const auto& f : seedFragments(n, every)) {
+  const bool everyTm = n <= kEveryTmSeedUpTo;
+  for (const auto& f : seedFragments(n, everyTm)) {
     Candidate cand{PassSums{}, motionOfRange(p, f[0], f[1])};
     pass(p, cand.motion.r, cand.motion.t, search.invD0sq, 0.0, cand.sums);
     search.keep(cand.sums, cand.motion);
@@ -434,18 +521,30 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
     std::stable_sort(
         order.begin(), order.end(),
         [&](const Candidate* x, const Candidate* y) { return value(*x) > value(*y); });
-    if (!every && order.size() > static_cast<std::size_t>(count)) order.resize(count);
+    if (!(k < 0 ? everyTm : every) && order.size() > static_cast<std::size_t>(count))
+      order.resize(count);
     std::vector<Motion> motions;
     for (const Candidate* c : order) motions.push_back(c->motion);
     return motions;
   };
-  if (goals.tm) search.run(std::clamp(goals.d0, 4.5, 8.0), best(-1, kTmStarts), true);
+  if (goals.tm) search.run(std::clamp(goals.d0, 4.5, 8.0), best(-1, kTmStarts), -1);
   if (goals.gdt) {
     for (int k = kGdtCutoffCount - 1; k >= 0; --k) {
       std::vector<Motion> starts = best(k, kGdtStarts);
       starts.push_back(search.best.tm);
       for (int j = k + 1; j < kGdtCutoffCount; ++j) starts.push_back(search.best.gdt[j]);
-      search.run(kGdtCutoffs[k], starts, false);
+      search.run(kGdtCutoffs[k], starts, k);
+      search.run(kGdtWiderSelection * kGdtCutoffs[k], starts, k);
+    }
+    for (int k = kGdtCutoffCount - 1; k >= 0; --k) {
+      const std::vector<double> d2 = sortedDistancesSq(p, search.best.gdt[k]);
+      const int within = search.best.within[k];
+      for (const int more : kGrowBy) {
+        if (within + more > n) break;
+        // Just beyond the distance of the last pair to take in.
+        const double radius = std::sqrt(d2[within + more - 1]) * (1.0 + 1e-4);
+        search.run(radius, {search.best.gdt[k]}, k);
+      }
     }
   }
   // The sums reported are those of the motions as returned, point by point.

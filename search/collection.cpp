@@ -54,6 +54,7 @@ struct Row {
   std::int64_t model = 0;
   std::int64_t start = 0;
   double pvalue = 0.0;
+  int part = 0;      // the shard it comes from, when the shards record it
   std::string line;  // as it stands
 };
 
@@ -113,13 +114,50 @@ struct ScanOfShards {
   std::map<int, std::string> parts;  // shard number -> its file
 };
 
-// Checks a shard's record (or its lack of one) against the first shard's.
+// Why the merge's own choice of hits cannot give the result of one run of
+// the shards' choice (empty when it can): the shards must hold every hit
+// the merge keeps. Ranked by the same rule; -min no lower than the
+// shards'; the best top no more than theirs; -maxe alone, or with -min, no
+// higher than theirs (a shard applies it with its own windows, fewer than
+// the run's, so it keeps more, never fewer).
+std::string mergeMisfit(const HitChoice& merge, const HitChoice& shards) {
+  if (merge.byMagnitude != shards.byMagnitude) return "they rank otherwise (-abs)";
+  const bool maxeKept = !shards.useMaxE || (merge.useMaxE && merge.maxE <= shards.maxE);
+  if (inFileOrder(shards)) {
+    if (!inFileOrder(merge) || merge.min < shards.min || !maxeKept)
+      return "it would keep hits they did not";
+    return "";
+  }
+  if (inFileOrder(merge)) return "it would keep hits they did not";
+  if (unboundedRanking(shards)) {
+    return maxeKept ? "" : "it would keep hits they did not";
+  }
+  if (unboundedRanking(merge) || merge.top > shards.top)
+    return "it would keep more hits than they did";
+  return "";
+}
+
+// Checks a shard's record (or its lack of one) against the first shard's,
+// and the first record against the merge's own choice of hits.
 Failure checkSameScan(ScanOfShards& scan, const std::string& file, bool recorded,
-                      const ShardRecord& record) {
+                      const ShardRecord& record, const MergeSettings& settings) {
   if (scan.file.empty()) {
     scan.file = file;
     scan.recorded = recorded;
     scan.record = record;
+    HitChoice shards;
+    if (recorded && !parseHitChoiceWords(record.options, shards)) {
+      return sorryf("%s line 2: not a whole options line: %s", file.c_str(),
+                    quotedValue(record.options).c_str());
+    }
+    const std::string misfit = recorded ? mergeMisfit(settings, shards) : "";
+    if (!misfit.empty()) {
+      const std::string words = hitChoiceWords(settings);
+      return sorryf(
+          "-merge %s cannot give the result of shards made with %s (%s): %s; merge "
+          "with the shards' options",
+          words.c_str(), hitChoiceWords(shards).c_str(), file.c_str(), misfit.c_str());
+    }
   } else if (recorded != scan.recorded) {
     const std::string& with = recorded ? file : scan.file;
     const std::string& without = recorded ? scan.file : file;
@@ -268,7 +306,7 @@ std::pair<std::size_t, std::size_t> shardRange(std::size_t total, int k, int n) 
 }
 
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
-                    std::FILE* out) {
+                    std::FILE* out, std::FILE* warnings) {
   // Everything is read and checked before anything is written, so that a
   // bad shard leaves the output empty instead of half merged.
   std::map<std::pair<dev_t, ino_t>, std::string> seen;  // file identity -> name
@@ -361,6 +399,7 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       row.rank = rankKey(settings, row.rank);
       if (inFileOrder(settings) && row.rank < settings.min) continue;
       row.line = line;
+      row.part = recorded ? record.shard : 0;
       rows.push_back(std::move(row));
       if (!bestTop(settings) && rows.size() > kMaxHeldHits) return tooManyHits();
       if (bestTop(settings) && rows.size() >= 2 * settings.top) cutToTop();
@@ -369,9 +408,31 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
       return sorryf("%s: no closing line with the windows scored (cut short?)",
                     file.c_str());
     }
-    if (Failure failed = checkSameScan(scan, file, recorded, record)) return failed;
+    if (Failure failed = checkSameScan(scan, file, recorded, record, settings))
+      return failed;
   }
   if (ranked) cutToTop();
+  // Rows in file order come in shard order, whatever order the files were
+  // named in (shard_10 sorts before shard_2 in a glob).
+  if (!ranked && scan.recorded) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.part < b.part; });
+  }
+  if (warnings != nullptr && scan.recorded &&
+      scan.parts.size() < static_cast<std::size_t>(scan.record.shards)) {
+    std::string missing;
+    std::size_t named = 0;
+    const auto shards = static_cast<std::size_t>(scan.record.shards);
+    for (int k = 1; k <= scan.record.shards && named < 10; ++k) {
+      if (scan.parts.count(k) != 0) continue;
+      missing += (named++ > 0 ? ", " : "") + std::to_string(k);
+    }
+    if (shards - scan.parts.size() > named) missing += ", ...";
+    std::fprintf(warnings,
+                 "Warning: %zu of the %zu shards are not merged (shard %s): the E-values "
+                 "count the windows of the shards given only\n",
+                 shards - scan.parts.size(), shards, missing.c_str());
+  }
   writeLine(out, header);
   // Every hit's E-value is that of one run: its p-value times the windows
   // of all shards.

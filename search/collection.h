@@ -30,9 +30,11 @@ using MergeSettings = HitChoice;
 /// line after the header) saying the same options, or none recording any.
 /// An empty file is no shard. The rows are read as they come: a ranked
 /// merge holds twice its best top at most, one of -min or -maxe alone
-/// kMaxHeldHits. On a problem nothing is written.
+/// kMaxHeldHits. Rows kept in file order (-min) come in shard order when the
+/// shards record it; shards of the split that are not given are warned of
+/// on warnings (when not null). On a problem nothing is written.
 Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& settings,
-                    std::FILE* out);
+                    std::FILE* out, std::FILE* warnings = nullptr);
 
 }  // namespace tj
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "argstr.h"
@@ -40,6 +41,14 @@ Problem tooManyHits();
 
 /// The choice of hits of TJSearch's options (-top, -min, -abs, -maxe).
 HitChoice hitChoiceOf(const SearchSettings& s);
+
+/// The options of a choice as words in one order ("-top 25 -abs",
+/// "-min 0.2 -maxe 1"): what a shard records of its hits.
+std::string hitChoiceWords(const HitChoice& c);
+
+/// The choice that words written by hitChoiceWords give, other words
+/// passed over; false when a value does not read.
+bool parseHitChoiceWords(std::string_view words, HitChoice& c);
 
 /// Hits kept in file and window order (-min).
 inline bool inFileOrder(const HitChoice& c) {

@@ -15,7 +15,8 @@ int mergeRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
           openNamedOutput(outputs, s.OFichName, false, "output file", out, err, result)) {
     return fail(err, *problem);
   }
-  if (const Failure problem = mergeShards(s.IMergeFichNames, hitChoiceOf(s), result)) {
+  if (const Failure problem =
+          mergeShards(s.IMergeFichNames, hitChoiceOf(s), result, err)) {
     return fail(err, *problem);
   }
   return finish(outputs, s, result, nullptr, err, kExitSuccess);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "hit_selection.h"
 #include "tsv.h"
 
 namespace tj {
@@ -16,14 +17,6 @@ namespace {
 
 constexpr std::string_view kWindowsPrefix = "# windows scored\t";
 constexpr std::string_view kShardPrefix = "# options\t";
-
-// A number as its shortest text that reads back to it (0.6, not
-// 0.59999999999999998).
-std::string shortestText(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::to_string(value);
-}
 
 // A whole number from 1 up, all of text.
 bool parseCount(std::string_view text, int& out) {
@@ -81,17 +74,10 @@ bool parseWindowsLine(std::string_view line, std::uint64_t& windows) {
 
 ShardRecord shardRecordOf(const SearchSettings& s) {
   // The words in one order, whatever order the run was given them in.
-  std::string words;
+  std::string words = hitChoiceWords(hitChoiceOf(s));
   const auto add = [&words](const std::string& word) {
     words += (words.empty() ? "" : " ") + word;
   };
-  if (s.gUseMin) {
-    add("-min " + shortestText(s.gMin));
-  } else if (s.gTopGiven || !s.gUseMaxE) {
-    add("-top " + std::to_string(s.gTop));
-  }
-  if (s.gUseMaxE) add("-maxe " + shortestText(s.gMaxE));
-  if (s.gAbs) add("-abs");
   if (s.gBreaks) add("-breaks");
   if (s.gAllModels) add("-allmodels");
   if (s.gPDBxyz) add("-pdbxyz");

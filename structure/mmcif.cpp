@@ -96,6 +96,7 @@ struct TraceRows final : CifRows {
   std::string lastModelText;  // of the row before, and its model number
   int model = 1;
   int modelRuns = 0;                          // runs of rows of one model number so far
+  int highestModel = 0;                       // of the models noted in miss
   std::optional<std::string> lastNotedChain;  // the chain last noted in miss
   std::vector<long> lastSeq;                  // the last residue number of each chain
   std::vector<int> listed;                    // the listed chain of each point kept
@@ -141,9 +142,14 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
             : c.model < 0           ? 1
                                     : static_cast<int>(leadingInteger(modelText));
     if (model != before) modelRows = 0;
-    if (miss != nullptr && std::find(miss->models.begin(), miss->models.end(), model) ==
-                               miss->models.end()) {
+    // Models mostly come in rising order: only a number not above the
+    // highest so far is looked for, so that millions of models cost no
+    // search of the list each.
+    if (miss != nullptr && (miss->models.empty() || model > highestModel ||
+                            std::find(miss->models.begin(), miss->models.end(), model) ==
+                                miss->models.end())) {
       miss->models.push_back(model);
+      highestModel = std::max(highestModel, model);
     }
     lastNotedChain.reset();
   }

@@ -80,7 +80,8 @@ class Bounds : public testing::Test {
 TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   shard({"-top", "7"}, "1/2", "t1.tsv");
   shard({"-top", "7"}, "2/2", "t2.tsv");
-  shard({"-min", "0.2"}, "2/2", "m2.tsv");
+  shard({"-min", "-1"}, "1/2", "m1.tsv");
+  shard({"-min", "-1"}, "2/2", "m2.tsv");
   shard({"-top", "7", "-abs"}, "2/2", "a2.tsv");
   shard({"-top", "7", "-breaks"}, "2/2", "b2.tsv");
   shard({"-top", "7"}, "2/3", "t2of3.tsv");
@@ -89,7 +90,7 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   const std::string second = t1.substr(t1.find('\n') + 1);
   EXPECT_EQ(firstLine(second), "# options\t-top 7\tshard 1/2\tTJSearch " TJ_VERSION);
   EXPECT_EQ(firstLine(readFile(dir + "/m2.tsv").substr(t1.find('\n') + 1)),
-            "# options\t-min 0.2\tshard 2/2\tTJSearch " TJ_VERSION);
+            "# options\t-min -1\tshard 2/2\tTJSearch " TJ_VERSION);
   // A shard of a TJSearch that recorded nothing: the same rows without the line.
   writeFile(dir + "/old2.tsv", [&] {
     std::string text = readFile(dir + "/t2.tsv");
@@ -104,6 +105,14 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   const RunResult whole =
       search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "7", "-olog", "/dev/null"});
   ASSERT_EQ(whole.status, 0) << whole.err;
+  const RunResult best3 =
+      search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "3", "-olog", "/dev/null"});
+  const RunResult above = search(
+      {"-scan", "-if", "q.xyz", "-ip", "set", "-min", "0.3", "-olog", "/dev/null"});
+  const RunResult everyWindow =
+      search({"-scan", "-if", "q.xyz", "-ip", "set", "-min", "-1", "-olog", "/dev/null"});
+  // The merge's own choice must be one the shards hold every hit of.
+  const std::string cannot = "Sorry: -merge ";
   const std::string notOne = "Sorry: shard outputs t1.tsv and ";
   const CliCase cases[] = {
       {"shards of one scan",
@@ -111,43 +120,82 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
        whole.out,
        "",
        0},
+      {"-min shards named out of order, merged in shard order",
+       {"-merge", "-min", "-1", "m2.tsv", "m1.tsv"},
+       everyWindow.out,
+       "",
+       0},
+      {"a shard of two alone",
+       {"-merge", "-top", "7", "t2.tsv"},
+       "",
+       "Warning: 1 of the 2 shards are not merged (shard 1): the E-values count the "
+       "windows of the shards given only\n",
+       0},
+      {"fewer best hits than the shards kept",
+       {"-merge", "-top", "3", "t1.tsv", "t2.tsv"},
+       best3.out,
+       "",
+       0},
+      {"a higher -min than the shards'",
+       {"-merge", "-min", "0.3", "m1.tsv", "m2.tsv"},
+       above.out,
+       "",
+       0},
+      {"more best hits than the shards kept",
+       {"-merge", "t1.tsv", "t2.tsv"},
+       "",
+       cannot + "-top 10 cannot give the result of shards made with -top 7 (t1.tsv): it "
+                "would keep more hits than they did; merge with the shards' options\n",
+       255},
+      {"a lower -min than the shards'",
+       {"-merge", "-min", "-2", "m1.tsv", "m2.tsv"},
+       "",
+       cannot + "-min -2 cannot give the result of shards made with -min -1 (m1.tsv): it "
+                "would keep hits they did not; merge with the shards' options\n",
+       255},
+      {"-abs over shards without it",
+       {"-merge", "-top", "7", "-abs", "t1.tsv", "t2.tsv"},
+       "",
+       cannot + "-top 7 -abs cannot give the result of shards made with -top 7 (t1.tsv): "
+                "they rank otherwise (-abs); merge with the shards' options\n",
+       255},
       {"shards that record nothing",
        {"-merge", "-top", "7", "old1.tsv", "old2.tsv"},
        whole.out,
        "",
        0},
       {"-top and -min",
-       {"-merge", "t1.tsv", "m2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "m2.tsv"},
        "",
        notOne + "m2.tsv are not of one scan: t1.tsv was made with -top 7, m2.tsv with "
-                "-min 0.2\n",
+                "-min -1\n",
        255},
       {"-abs",
-       {"-merge", "t1.tsv", "a2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "a2.tsv"},
        "",
        notOne + "a2.tsv are not of one scan: t1.tsv was made with -top 7, a2.tsv with "
                 "-top 7 -abs\n",
        255},
       {"-breaks",
-       {"-merge", "t1.tsv", "b2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "b2.tsv"},
        "",
        notOne + "b2.tsv are not of one scan: t1.tsv was made with -top 7, b2.tsv with "
                 "-top 7 -breaks\n",
        255},
       {"a record and none",
-       {"-merge", "t1.tsv", "old2.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "old2.tsv"},
        "",
        notOne + "old2.tsv are not of one scan: t1.tsv records the options of its scan "
                 "and old2.tsv none (a shard of an earlier TJSearch, or no shard)\n",
        255},
       {"splits of two sizes",
-       {"-merge", "t1.tsv", "t2of3.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "t2of3.tsv"},
        "",
        notOne + "t2of3.tsv are not of one scan: t1.tsv is shard 1/2, t2of3.tsv shard "
                 "2/3\n",
        255},
       {"one shard twice",
-       {"-merge", "t1.tsv", "t1again.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "t1again.tsv"},
        "",
        "Sorry: shard outputs t1.tsv and t1again.tsv are both shard 1/2 of the scan\n",
        255},
@@ -161,7 +209,9 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.status == 0) {
-      EXPECT_EQ(readFile(dir + "/merged.tsv"), c.out);
+      if (!c.out.empty()) {
+        EXPECT_EQ(readFile(dir + "/merged.tsv"), c.out);
+      }
       fs::remove(dir + "/merged.tsv");
     }
     EXPECT_EQ(snapshot(dir), before);
@@ -194,7 +244,7 @@ TEST_F(Bounds, HostileStreamsAreRefusedInBoundedMemory) {
   } cases[] = {
       {"an endless shard",
        tjsearch,
-       {"-merge", "t1.tsv", "/dev/zero", "-o", "m.tsv"},
+       {"-merge", "-top", "7", "t1.tsv", "/dev/zero", "-o", "m.tsv"},
        64,
        "Sorry: /dev/zero line 1: longer than 64 KiB: no scan output has such a line"},
       {"an endless protein list",

@@ -98,11 +98,29 @@ TEST(fieldComparison, TmScoreAndGdtBesideTMscore) {
     SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << n << " residues");
     ASSERT_FALSE(std::isnan(field.tm));
     const TmScore tm = tmScore(a.data(), b.data(), n, n);
-    const GdtScores gdt = gdtScores(a.data(), b.data(), n, n);
-    // The field prints four decimals.
+    const SearchBest best =
+        searchSuperposition(a.data(), b.data(), n, SearchGoals{tmD0(n), false, true});
+    const GdtScores gdt = gdtOfCounts(best.within, n);
+    // The field prints four decimals. Ours may be higher, by residues that
+    // one of our own superpositions brings within the cutoff.
     EXPECT_GE(tm.score, field.tm - 0.0015);
-    EXPECT_NEAR(gdt.ts, field.ts, 0.0055);
-    EXPECT_NEAR(gdt.ha, field.ha, 0.0055);
+    EXPECT_GE(gdt.ts, field.ts - 0.0055);
+    EXPECT_GE(gdt.ha, field.ha - 0.0055);
+    for (int k = 0; k < kGdtCutoffCount; ++k) {
+      const Motion& m = best.gdt[k];
+      int within = 0;
+      for (int l = 0; l < n; ++l) {
+        double d2 = 0.0;
+        for (int i = 0; i < 3; ++i) {
+          const double* y = &b[3 * l];
+          const double d = a[3 * l + i] - (m.r[3 * i] * y[0] + m.r[3 * i + 1] * y[1] +
+                                           m.r[3 * i + 2] * y[2] + m.t[i]);
+          d2 += d * d;
+        }
+        within += std::sqrt(d2) < kGdtCutoffs[k];
+      }
+      EXPECT_EQ(best.within[k], within) << "cutoff " << kGdtCutoffs[k];
+    }
   }
   std::filesystem::remove_all(dir);
 }

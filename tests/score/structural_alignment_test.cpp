@@ -204,6 +204,65 @@ TEST(alignByScores, GapsOpenOnlyWhereTheyPay) {
   }
 }
 
+// The score of an alignment as alignByScores counts it: its pairs' scores
+// less gapOpen for each gap between consecutive pairs, in either chain.
+float alignmentScore(const std::vector<float>& scores, std::int32_t n2, float gapOpen,
+                     const Pairs& pairs) {
+  float sum = 0.0f;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    sum += scores[pairs[k].first * n2 + pairs[k].second];
+    if (k == 0) continue;
+    sum -= gapOpen * static_cast<float>((pairs[k].first > pairs[k - 1].first + 1) +
+                                        (pairs[k].second > pairs[k - 1].second + 1));
+  }
+  return sum;
+}
+
+// The best score of all order-preserving alignments, by trying every one.
+float bestByEnumeration(const std::vector<float>& scores, std::int32_t n1,
+                        std::int32_t n2, float gapOpen, Pairs& pairs) {
+  float best = alignmentScore(scores, n2, gapOpen, pairs);
+  const std::int32_t i0 = pairs.empty() ? 0 : pairs.back().first + 1;
+  const std::int32_t j0 = pairs.empty() ? 0 : pairs.back().second + 1;
+  for (std::int32_t i = i0; i < n1; ++i) {
+    for (std::int32_t j = j0; j < n2; ++j) {
+      pairs.emplace_back(i, j);
+      best = std::max(best, bestByEnumeration(scores, n1, n2, gapOpen, pairs));
+      pairs.pop_back();
+    }
+  }
+  return best;
+}
+
+TEST(alignByScores, ScoresAsWellAsEveryAlignmentTried) {
+  // Random scores, some negative, on chains short enough to try every
+  // alignment; one chain longer than a vector of 16 lanes.
+  const std::pair<std::int32_t, std::int32_t> shapes[] = {{5, 5}, {3, 20}, {20, 3}};
+  unsigned state = 12345;
+  for (const auto& [n1, n2] : shapes) {
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(std::to_string(n1) + "x" + std::to_string(n2) + " #" +
+                   std::to_string(trial));
+      std::vector<float> scores(static_cast<std::size_t>(n1 * n2));
+      for (float& v : scores) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<float>((state >> 8) % 1000) / 500.0f - 0.6f;
+      }
+      AlignmentDpBuffers buffers;
+      const Pairs got = alignByScores(
+          n1, n2, 0.6f,
+          [&](std::int32_t i, float* row) {
+            for (std::int32_t j = 0; j < n2; ++j) row[j] = scores[i * n2 + j];
+          },
+          buffers);
+      expectInOrder(got);
+      Pairs none;
+      EXPECT_NEAR(alignmentScore(scores, n2, 0.6f, got),
+                  bestByEnumeration(scores, n1, n2, 0.6f, none), 1e-4);
+    }
+  }
+}
+
 bool peerInstalled() {
   return std::system("command -v TMalign >/dev/null 2>&1") == 0;
 }

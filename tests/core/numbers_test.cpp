@@ -162,6 +162,27 @@ TEST(parsePaddedNumber, SameAsTheTrimmedField) {
   }
 }
 
+TEST(parsePaddedNumber, EightColumnFieldsSameAsTheTrimmedField) {
+  // Fields of the common fixed-column form (blanks, sign, digits, one point)
+  // read at once, and near misses that must go the general way or fail:
+  // a byte changed, a second point, a trailing blank, a '+', a tab.
+  std::mt19937_64 rng(3);
+  const std::string odd = " -+.e\t\r0x";
+  for (int i = 0; i < 200000; ++i) {
+    std::string f(8, ' ');
+    const std::size_t blanks = rng() % 8;
+    std::size_t at = blanks;
+    if (rng() % 2 && at < 8) f[at++] = '-';
+    for (std::size_t k = at; k < 8; ++k) f[k] = static_cast<char>('0' + rng() % 10);
+    if (at < 8 && rng() % 8 != 0) f[at + rng() % (8 - at)] = '.';
+    if (rng() % 3 == 0) f[rng() % 8] = odd[rng() % odd.size()];
+    double padded = -7.0, trimmed = -7.0;
+    const bool ok = parseFiniteDouble(trimBlanks(f), trimmed);
+    ASSERT_EQ(parsePaddedNumber(f, padded), ok) << '"' << f << '"';
+    ASSERT_EQ(std::memcmp(&padded, &trimmed, sizeof padded), 0) << '"' << f << '"';
+  }
+}
+
 TEST(leadingInteger, ReadsLikeStrtol) {
   EXPECT_EQ(leadingInteger("  42 "), 42);
   EXPECT_EQ(leadingInteger(" -7A"), -7);

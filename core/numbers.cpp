@@ -1,14 +1,16 @@
-// Number fields. Decimals are converted by fast_float, which gives the
-// correctly rounded double (the bits strtod gives) without a locale and
-// straight from the line buffer, with no terminating NUL needed; it takes
-// no leading '+', which coordinate writers do produce, so that sign is
-// handled here.
+// Number fields. Decimals are converted to the correctly rounded double (the
+// bits strtod gives) without a locale and straight from the line buffer,
+// with no terminating NUL needed. The plain decimals that coordinate files
+// hold take a short exact path; every other number goes to fast_float,
+// which takes no leading '+' (coordinate writers do produce one), so that
+// sign is handled here.
 #include "numbers.h"
 
 #include <fast_float/fast_float.h>
 
 #include <charconv>  // for from_chars
 #include <cmath>     // for isfinite
+#include <cstdint>
 
 namespace tj {
 
@@ -23,9 +25,55 @@ std::optional<long long> parseWholeNumber(std::string_view text, long long low,
   return value;
 }
 
+namespace {
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The most digits of a plain decimal whose digits, read as one integer,
+// a double holds exactly (10^15 < 2^53).
+constexpr std::size_t kExactDigits = 15;
+
+// A plain decimal at the start of [first, last): an optional sign, digits
+// and at most one point, at least one digit, no exponent, at most 15 digits
+// in all. Its digits as an integer m and its k fraction digits are both
+// exact doubles, so m / 10^k in one division is the correctly rounded value,
+// the one strtod gives. Returns the decimal's length, 0 when the text does
+// not begin with one such (other numbers take the general path).
+std::size_t parsePlainDecimal(const char* first, const char* last, double& out) {
+  const char* p = first;
+  const bool negative = p != last && *p == '-';
+  if (p != last && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t digits = 0;
+  const char* const start = p;
+  for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p)
+    digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  std::size_t count = static_cast<std::size_t>(p - start);
+  std::size_t fraction = 0;
+  if (p != last && *p == '.') {
+    const char* const point = ++p;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p)
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    fraction = static_cast<std::size_t>(p - point);
+    count += fraction;
+  }
+  // Past 15 digits the integer may have wrapped or lost exactness; an
+  // exponent changes the value: both are the general path's.
+  if (count == 0 || count > kExactDigits) return 0;
+  if (p != last && (*p == 'e' || *p == 'E')) return 0;
+  const double value = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+  out = negative ? -value : value;
+  return static_cast<std::size_t>(p - first);
+}
+
+}  // namespace
+
 std::size_t parseLeadingNumber(std::string_view text, double& out) {
   const char* const first = text.data();
   const char* const last = first + text.size();
+  if (const std::size_t length = parsePlainDecimal(first, last, out)) return length;
   const char* p = first;
   // A '+' is taken only before what fast_float reads as a number's start
   // (a digit or a point), so that "+-1" and "++1" stay no numbers.
@@ -51,12 +99,31 @@ bool parseFiniteDouble(std::string_view text, double& out) {
   return true;
 }
 
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+}  // namespace
+
+bool parsePaddedNumber(std::string_view field, double& out) {
+  std::size_t b = 0;
+  while (b < field.size() && isBlank(field[b])) ++b;
+  double value = 0.0;
+  std::size_t e = b + parseLeadingNumber(field.substr(b), value);
+  if (e == b) return false;
+  while (e < field.size() && isBlank(field[e])) ++e;
+  if (e != field.size()) return false;
+  out = value;
+  return true;
+}
+
 std::string_view trimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   std::size_t b = 0;
   std::size_t e = text.size();
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
   return text.substr(b, e - b);
 }
 

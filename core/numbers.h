@@ -14,6 +14,11 @@ namespace tj {
 /// digits, point and exponent); the value goes to out.
 bool parseFiniteDouble(std::string_view text, double& out);
 
+/// True when field is one finite decimal number with only blanks, tabs and
+/// carriage returns around it (a fixed-column field): what parseFiniteDouble
+/// gives for trimBlanks(field), without the trimming.
+bool parsePaddedNumber(std::string_view field, double& out);
+
 /// The length of the finite decimal number (an optional sign, digits, point
 /// and exponent) that text begins with, its value in out; 0 when text
 /// begins with none. Its value is what parseFiniteDouble gives for those

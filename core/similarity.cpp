@@ -72,13 +72,16 @@ bool degenerate_set(const double* xyz, std::int32_t n) {
   for (std::int32_t l = 0; l < n; ++l)
     for (int k = 0; k < 3; ++k) centre[k] += xyz[3 * l + k];
   for (double& v : centre) v /= static_cast<double>(n);
-  double c[9] = {};
+  // The six distinct sums of the symmetric matrix; each product is the one
+  // its mirror would give, so the matrix is the full nine-sum one bit for bit.
+  double xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
   for (std::int32_t l = 0; l < n; ++l) {
-    const double d[3] = {xyz[3 * l] - centre[0], xyz[3 * l + 1] - centre[1],
-                         xyz[3 * l + 2] - centre[2]};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) c[3 * i + j] += d[i] * d[j];
+    const double x = xyz[3 * l] - centre[0], y = xyz[3 * l + 1] - centre[1],
+                 z = xyz[3 * l + 2] - centre[2];
+    xx += x * x, xy += x * y, xz += x * z;
+    yy += y * y, yz += y * z, zz += z * z;
   }
+  const double c[9] = {xx, xy, xz, xy, yy, yz, xz, yz, zz};
   return flat_covariance(c);
 }
 

@@ -42,13 +42,13 @@ constexpr double kRise = 1e-6;
 // of the dynamic programming allow (the traces' lengths multiplied) within
 // a budget, so that small chains, where a start costs little and a
 // misplaced one much, get many.
-constexpr double kRefineCells = 3e5;
+constexpr double kRefineCells = 2e5;
 constexpr int kMinRefined = 3, kMaxRefined = 12;
-constexpr double kFragmentCells = 1e6;
+constexpr double kFragmentCells = 5e5;
 constexpr int kMinFragmentStarts = 2, kMaxFragmentStarts = 40;
 // Most point distances the fragment pairs' diagonals may take: the
 // fragments' starting points are as close as that allows.
-constexpr double kFragmentWork = 1e6;
+constexpr double kFragmentWork = 3e5;
 // Gapless threading: offsets that overlap at least this share of the
 // shorter trace, each superposed this many times (all pairs, then the
 // pairs within the search's cutoff).

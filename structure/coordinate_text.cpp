@@ -87,7 +87,7 @@ int parseDoubleVectorPDBxyz(std::string_view line, std::vector<double>& values,
   for (std::size_t f = 0; f < 3; ++f) {
     const std::string_view field = line.substr(f * kFieldWidth, kFieldWidth);
     double v = 0.0;
-    if (parseFiniteDouble(trimBlanks(field), v)) {
+    if (parsePaddedNumber(field, v)) {
       values.push_back(v);
     } else if (bad.empty()) {
       bad = "columns " + std::to_string(f * kFieldWidth + 1) + "-" +

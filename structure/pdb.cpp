@@ -91,7 +91,7 @@ std::optional<ReadProblem> cutRecord(std::string_view line, long lineNumber,
   for (std::size_t k = 0; k < 3; ++k) {
     const std::size_t at = kXColumn + k * kCoordWidth;
     const std::string_view field = line.substr(at, kCoordWidth);
-    if (!parseFiniteDouble(trimBlanks(field), point.xyz[k])) {
+    if (!parsePaddedNumber(field, point.xyz[k])) {
       return ReadProblem{lineNumber,
                          "columns " + std::to_string(at + 1) + "-" +
                              std::to_string(at + kCoordWidth) +
@@ -155,8 +155,11 @@ struct PdbRecords {
 };
 
 bool PdbRecords::take(std::string_view line, long lineNumber) {
-  const std::string_view tag = line.substr(0, 3);
-  if (!line.empty() && line[0] == 'M' && line.substr(0, 6) == "MODEL ") {
+  // The record is told by its first letter before any name is compared:
+  // most lines are ATOM records, which none of the tests below but the
+  // last ones concern.
+  const char first = line.empty() ? ' ' : line[0];
+  if (first == 'M' && line.substr(0, 6) == "MODEL ") {
     // The serial belongs in columns 11-14; some programs write it right
     // after the record name ("MODEL 1"), which is read too.
     std::string_view serial = columns(line, kModelSerialColumn, 4);
@@ -171,19 +174,22 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
               (selection.model > 0 ? number == selection.model : modelsOpened == 1);
     return true;
   }
-  if (!selecting) {
-    // The first chain: TER, END or ENDMDL after the first alpha carbon.
-    if (started && (tag == "TER" || tag == "END")) return false;
-  } else if (tag == "END") {
-    // ENDMDL closes the selected model (with every model taken, the
-    // next MODEL opens another); END closes the file.
-    if (inModel && !selection.allModels) done = true;
-    inModel = false;
-    return line.substr(0, 6) == "ENDMDL";
-  } else if (tag == "TER" && !everyChain && started) {
-    done = true;  // the first chain of the chosen model is complete
+  if (first == 'T' || first == 'E') {
+    const std::string_view tag = line.substr(0, 3);
+    if (!selecting) {
+      // The first chain: TER, END or ENDMDL after the first alpha carbon.
+      if (started && (tag == "TER" || tag == "END")) return false;
+    } else if (tag == "END") {
+      // ENDMDL closes the selected model (with every model taken, the
+      // next MODEL opens another); END closes the file.
+      if (inModel && !selection.allModels) done = true;
+      inModel = false;
+      return line.substr(0, 6) == "ENDMDL";
+    } else if (tag == "TER" && !everyChain && started) {
+      done = true;  // the first chain of the chosen model is complete
+    }
   }
-  const bool atom = line.substr(0, 4) == "ATOM";
+  const bool atom = first == 'A' && line.substr(0, 4) == "ATOM";
   if (selecting && (!inModel || done)) {
     if (inModel && atom) noteChain(miss, line, lastChain);
     return true;
@@ -191,7 +197,7 @@ bool PdbRecords::take(std::string_view line, long lineNumber) {
   if (atom) noteChain(miss, line, lastChain);
   // The record's place among the model's atoms, as a trajectory holds them.
   const long place = atomRecords;
-  if (atom || line.substr(0, 6) == "HETATM") {
+  if (atom || (first == 'H' && line.substr(0, 6) == "HETATM")) {
     ++atomRecords;
     if (inModel) trace.modelAtoms = std::max(trace.modelAtoms, atomRecords);
   }

@@ -77,6 +77,54 @@ TEST(parseFiniteDouble, SameBitsAsStrtodForLongDigitsAndExponents) {
   }
 }
 
+TEST(parseLeadingNumber, SameLengthAndBitsAsStrtodAtTheExactPathsEdges) {
+  // Plain decimals of up to 15 digits take one exact division; one digit
+  // more, an exponent or a digit run past 2^53 goes the general way. Both
+  // sides of each edge give strtod's bits and end where strtod ends.
+  const char* const cases[] = {
+      "-0.000",
+      "-0",
+      "+0.",
+      "-.0",
+      "5.",
+      "-5.x",
+      ".5",
+      "123456789012345",   // 15 digits
+      "1234567890123456",  // 16
+      "9007199254740993",  // 2^53 + 1
+      "99999999999999999999999",
+      "0.123456789012345",
+      "0.1234567890123456",
+      "1.23456789012345",
+      "12345678.9012345",
+      "0.000000000000001",
+      "0.0000000000000001",
+      "000000000000000000012.5",
+      "-999.999",
+      "8.3e2",
+      "1.5e",
+      "1.5E-2 ",
+      "2.675 9",
+      "0.1",
+      "0.3",
+      "-1234.567,",
+      "  12.345",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    char* end = nullptr;
+    const double want = std::strtod(c, &end);
+    double v = 0.0;
+    const std::size_t length = parseLeadingNumber(c, v);
+    if (c[0] == ' ') {  // a blank is no number's start here, as strtod takes it
+      EXPECT_EQ(length, 0u);
+      continue;
+    }
+    ASSERT_EQ(length, static_cast<std::size_t>(end - c));
+    EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0);
+  }
+}
+
 TEST(parseLeadingNumber, LengthOfTheNumberAtTheStart) {
   struct Case {
     const char* text;
@@ -97,6 +145,20 @@ TEST(parseLeadingNumber, LengthOfTheNumberAtTheStart) {
     if (c.length > 0) {
       EXPECT_EQ(v, c.value);
     }
+  }
+}
+
+TEST(parsePaddedNumber, SameAsTheTrimmedField) {
+  const char* const cases[] = {
+      "  12.345", " -1.500\t", "-999.999", "\r1.0\r",  "   5.   ", "  1 2   ", "        ",
+      "",         "  1e    ",  "  1e2   ", "  +-1   ", "12.345x ", "x12.345 ", " 1.0.0  ",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    double padded = -7.0, trimmed = -7.0;
+    const bool ok = parseFiniteDouble(trimBlanks(c), trimmed);
+    EXPECT_EQ(parsePaddedNumber(c, padded), ok);
+    EXPECT_EQ(std::memcmp(&padded, &trimmed, sizeof padded), 0);
   }
 }
 

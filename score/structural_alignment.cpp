@@ -44,6 +44,9 @@ constexpr double kRise = 1e-6;
 // misplaced one much, get many.
 constexpr double kRefineCells = 2e5;
 constexpr int kMinRefined = 3, kMaxRefined = 12;
+// An image whose best start after its first step scores less than this
+// share of the other image's best is not iterated.
+constexpr double kBehindShare = 0.6;
 constexpr double kFragmentCells = 5e5;
 constexpr int kMinFragmentStarts = 2, kMaxFragmentStarts = 40;
 // Most point distances the fragment pairs' diagonals may take: the
@@ -397,11 +400,20 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
     for (Evaluated& e : starts(images[k])) pool.push_back({std::move(e), k});
   std::stable_sort(pool.begin(), pool.end(),
                    [](const Start& p, const Start& q) { return p.e.tm > q.e.tm; });
+  // An image whose best start falls far below the other's is left as its
+  // starts found it: iterations raise a TM-score by some tenths at most.
+  double top[2] = {-1.0, -1.0};
+  for (const Start& s : pool) top[s.image] = std::max(top[s.image], s.e.tm);
+  const bool behind[2] = {top[0] < kBehindShare * top[1], top[1] < kBehindShare * top[0]};
   Evaluated best[2];
-  bool refinedImage[2] = {false, false};
+  bool refinedImage[2] = {behind[0], behind[1]};
   int refined = 0;
   const int refinedStarts = budgeted(images[0], kRefineCells, kMinRefined, kMaxRefined);
   for (const Start& s : pool) {
+    if (behind[s.image]) {
+      if (s.e.tm > best[s.image].tm) best[s.image] = s.e;
+      continue;
+    }
     if (refined >= refinedStarts && refinedImage[s.image]) continue;
     Evaluated e = iterate(images[s.image], s.e, kGapOpen);
     refinedImage[s.image] = true;
@@ -410,6 +422,7 @@ StructuralAlignment alignStructures(const double* x, std::int32_t n1, const doub
     if (refined >= refinedStarts && refinedImage[0] && refinedImage[1]) break;
   }
   for (int k = 0; k < 2; ++k) {
+    if (behind[k]) continue;
     Evaluated e = iterate(images[k], best[k], 0.0f);
     if (e.tm > best[k].tm) best[k] = std::move(e);
   }

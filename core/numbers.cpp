@@ -8,6 +8,10 @@
 
 #include <fast_float/fast_float.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>  // for from_chars
 #include <cmath>     // for isfinite
 #include <cstdint>
@@ -105,9 +109,56 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+#if defined(__SSE2__)
+// An eight-column field of the common fixed-column form: blanks, an
+// optional '-', digits, one point, digits, filling the field (" -12.345",
+// "   1.000", "-123.456"), at least one digit. Its bytes are classified at
+// once and its digits read as one integer without the point, so that its
+// value is the plain decimal's exact division; false for any other field.
+bool parseDecimalField8(const char* field, double& out) {
+  const auto mask = [](__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes)) & 0xffu;
+  };
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const unsigned d = mask(digit);
+  const unsigned b = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+  const unsigned point = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  const unsigned minus = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+  // The blanks lead, the sign follows them, one point, digits elsewhere.
+  const unsigned blanks = static_cast<unsigned>(__builtin_ctz(~b));
+  if (b != (1u << blanks) - 1 || d == 0 || point == 0 || (point & (point - 1)) != 0)
+    return false;
+  if (minus != 0 && minus != 1u << blanks) return false;
+  if ((d | b | point | minus) != 0xffu) return false;
+  // The digits as bytes 0-9 with every other byte 0 (leading zeros), the
+  // point's byte taken out and a zero put in front instead.
+  std::uint64_t t = static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8('0')), digit)));
+  const unsigned p = static_cast<unsigned>(__builtin_ctz(point));
+  const std::uint64_t low = t & ((std::uint64_t{1} << (8 * p)) - 1);
+  const std::uint64_t high = p == 7 ? 0 : (t >> (8 * (p + 1))) << (8 * p);
+  t = (low | high) << 8;
+  // Eight digits, the first in the lowest byte, to one integer: pairs,
+  // then fours, then the eight.
+  t = t * 10 + (t >> 8);
+  t = (((t & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+       (((t >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+      32;
+  const double value =
+      static_cast<double>(static_cast<std::uint32_t>(t)) / kExactPowersOfTen[7 - p];
+  out = minus != 0 ? -value : value;
+  return true;
+}
+#endif
+
 }  // namespace
 
 bool parsePaddedNumber(std::string_view field, double& out) {
+#if defined(__SSE2__)
+  if (field.size() == 8 && parseDecimalField8(field.data(), out)) return true;
+#endif
   std::size_t b = 0;
   while (b < field.size() && isBlank(field[b])) ++b;
   double value = 0.0;

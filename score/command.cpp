@@ -364,6 +364,12 @@ Failure batchSettings(const ScoreSettings& s, BatchSettings& batch) {
           "option -report shows a single pair, or the square table of -all or "
           "-ensemble; not -many");
     }
+  } else if (!s.files.empty()) {
+    return sorryf("option %s compares the %s: %s has no place there",
+                  s.batchOption.c_str(),
+                  batch.mode == BatchMode::kEnsemble ? "models of its file"
+                                                     : "structures of its list",
+                  s.files[0].c_str());
   } else if (s.secondSelection) {
     return sorryf(
         "option %s takes -chain1 and -model1 for every structure, not -chain2 "

@@ -1,6 +1,8 @@
 // The whole-against-whole mode of TJSearch.
 #include "compare_mode.h"
 
+#include <utility>
+
 #include "read_points.h"
 #include "result_line.h"
 #include "similarity.h"
@@ -9,11 +11,14 @@
 namespace tj {
 
 bool compareProteins(const SearchSettings& s, const std::vector<std::string>& proteins,
-                     const Trace& query, std::FILE* result, std::FILE* err) {
+                     const Trace& query, std::FILE* result, std::FILE* err,
+                     std::optional<ReadTrace>* first) {
   const auto nq = static_cast<std::int32_t>(query.xyz.size() / 3);
   bool allRead = true;
   for (const auto& name : proteins) {
-    const auto read = readProtein(name, s, Selection{}, false, err);
+    const bool readAlready = first != nullptr && &name == &proteins.front();
+    const auto read =
+        readAlready ? std::move(*first) : readProtein(name, s, Selection{}, false, err);
     if (!read) {
       allRead = false;
       continue;

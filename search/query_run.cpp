@@ -4,6 +4,8 @@
 // window of each chain of each protein.
 #include "query_run.h"
 
+#include <sys/stat.h>  // for stat
+
 #include <cerrno>
 #include <cstring>  // for strerror
 #include <memory>
@@ -16,8 +18,18 @@
 #include "run_files.h"
 #include "scan_mode.h"
 #include "trace_db_reader.h"
+#include "worker_pool.h"
 
 namespace tj {
+
+namespace {
+
+bool isRegularFile(const std::string& name) {
+  struct stat st;
+  return name != "-" && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   const bool fromDbs = scansDatabases(s);
@@ -67,16 +79,35 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
                             s.OLogFichName.c_str(), std::strerror(errno)));
   }
 
-  if (s.gVerbose) std::fprintf(err, "Reading %s\n", s.IFragFichName.c_str());
   Selection queryChain;
   if (!s.gQueryChain.empty()) queryChain.chains = {s.gQueryChain};
   ReadTrace read;
-  if (const Failure problem =
-          readPoints(query, s.IFragFichName, s.gPDBxyz, queryChain, false, read, err)) {
-    return fail(err, *problem);
-  }
+  Failure queryProblem;
+  // Without -scan the first protein is read beside the query, on a second
+  // thread, when both are regular files (a stream or a pipe named twice is
+  // read once, in turn). What each read says is given out as the two reads
+  // one after the other give it; nothing of the protein's when the query
+  // cannot be read, as then it would not have been opened.
+  const bool together = !s.gScan && !proteins.empty() && isRegularFile(s.IFragFichName) &&
+                        isRegularFile(proteins.front());
+  std::optional<ReadTrace> first;
+  inListOrder(together ? 2 : 1, together ? 2 : 1, err,
+              [&](unsigned, std::size_t k, std::FILE* messages) {
+                if (k == 1) {
+                  first = readProtein(proteins.front(), s, Selection{}, false, messages);
+                  return true;
+                }
+                if (s.gVerbose)
+                  std::fprintf(messages, "Reading %s\n", s.IFragFichName.c_str());
+                queryProblem = readPoints(query, s.IFragFichName, s.gPDBxyz, queryChain,
+                                          false, read, messages);
+                if (!queryProblem && s.gVerbose)
+                  std::fprintf(messages, "  Read %zu coordinates\n",
+                               read.trace.xyz.size() / 3);
+                return !queryProblem;
+              });
+  if (queryProblem) return fail(err, *queryProblem);
   const Trace& q = read.trace;
-  if (s.gVerbose) std::fprintf(err, "  Read %zu coordinates\n", q.xyz.size() / 3);
   if (s.gScan) {
     if (const Failure problem = scanQueryProblem(s, q)) return fail(err, *problem);
   }
@@ -91,7 +122,7 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
     named = scanned.named;
     allRead = scanned.allRead;
   } else {
-    allRead = compareProteins(s, proteins, q, result, err);
+    allRead = compareProteins(s, proteins, q, result, err, together ? &first : nullptr);
   }
   if (!allRead && named == 1) return kExitFailure;
   return finish(outputs, s, result, log, err, allRead ? kExitSuccess : kExitFailure);

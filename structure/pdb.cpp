@@ -11,7 +11,9 @@
 #include "pdb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,16 @@ bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
 // False when the atom name (columns 13-16) does not hold "CA", as the name
 // of most atoms does not: such a record is no alpha carbon.
 bool mayNameAlphaCarbon(std::string_view line) {
+  if (line.size() >= kNameColumn + 4) {
+    // The four columns as one word, the first column in its lowest byte:
+    // "CA" at any of the three places.
+    std::uint32_t name = 0;
+    std::memcpy(&name, line.data() + kNameColumn, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint32_t ca = 'C' | ('A' << 8);
+      return (name & 0xffff) == ca || ((name >> 8) & 0xffff) == ca || (name >> 16) == ca;
+    }
+  }
   const std::string_view name = columns(line, kNameColumn, 4);
   for (std::size_t i = 0; i + 1 < name.size(); ++i) {
     if (name[i] == 'C' && name[i + 1] == 'A') return true;

@@ -512,6 +512,18 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
        "Sorry: option -many compares a.pdb with the structures of its list: b.pdb has "
        "no place there\n",
        255},
+      {"-all with a structure beside its list",
+       {"a.pdb", "-all", "list.txt"},
+       "",
+       "Sorry: option -all compares the structures of its list: a.pdb has no place "
+       "there\n",
+       255},
+      {"-ensemble with a structure beside its file",
+       {"-ensemble", "ens.pdb", "b.pdb"},
+       "",
+       "Sorry: option -ensemble compares the models of its file: b.pdb has no place "
+       "there\n",
+       255},
       {"-many with an empty list name",
        {"a.pdb", "-many", ""},
        "",

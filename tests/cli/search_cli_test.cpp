@@ -215,6 +215,54 @@ TEST(TJSearchCli, BadInputIsRejectedWithNothingOnStdout) {
   }
 }
 
+TEST(TJSearchCli, QueryAndFirstProteinSayWhatTheySayInTurn) {
+  // The query and the first protein are read at the same time; standard
+  // error gives what each says as reading them in turn does, and nothing of
+  // the protein's when the query cannot be read.
+  const TempDir tmp;
+  const std::string& dir = tmp.path;
+  const std::string points = "0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n";
+  writeFile(dir + "/q.xyz", points + "x\n");
+  writeFile(dir + "/p.xyz", points + "y\nz\n");
+  writeFile(dir + "/bad.xyz", "1 2 3\n4 5 six\n");
+  const std::string qSays =
+      "Reading q.xyz\nWarning: q.xyz: the coordinates end at line 5; 1 more line is "
+      "not read\n  Read 5 coordinates\n";
+  const std::string pSays =
+      "Reading p.xyz\nWarning: p.xyz: the coordinates end at line 5; 2 more lines are "
+      "not read\n  Read 5 coordinates\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"both warn", {"-if", "q.xyz", "-ip", "p.xyz"}, qSays + pSays, 0},
+      {"both warn, two proteins",
+       {"-if", "q.xyz", "-ip", "p.xyz", "-ip", "q.xyz"},
+       qSays + pSays +
+           "Reading q.xyz\nWarning: q.xyz: the coordinates end at line 5; 1 "
+           "more line is not read\n  Read 5 coordinates\n",
+       0},
+      {"query cannot be read",
+       {"-if", "bad.xyz", "-ip", "p.xyz"},
+       "Reading bad.xyz\nSorry: bad.xyz line 2: not a number: \"six\"\n",
+       255},
+      {"first protein cannot be read",
+       {"-if", "q.xyz", "-ip", "bad.xyz", "-ip", "p.xyz"},
+       qSays + "Reading bad.xyz\nSorry: bad.xyz line 2: not a number: \"six\"\n" + pSays,
+       255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-v", "-olog", "/dev/null"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = search(args, dir);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
 TEST(TJSearchCli, OutputFiles) {
   const TempDir tmp;
   const std::string& dir = tmp.path;

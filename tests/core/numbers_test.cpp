@@ -125,6 +125,42 @@ TEST(parseLeadingNumber, SameLengthAndBitsAsStrtodAtTheExactPathsEdges) {
   }
 }
 
+TEST(parseLeadingNumber, SameLengthAndBitsAsStrtodWithTextAfterTheNumber) {
+  // Short numbers followed by what a line holds after them (a separator,
+  // the next number, a second point, an exponent), so that the number ends
+  // inside the eight bytes looked at together, or just past them.
+  std::mt19937_64 rng(4);
+  const std::string after = " \t,;:/-+.eE0123456789";
+  for (int i = 0; i < 200000; ++i) {
+    std::string s;
+    const int sign = static_cast<int>(rng() % 4);
+    if (sign == 1) s += '-';
+    if (sign == 2) s += '+';
+    const int digits = static_cast<int>(rng() % 10);
+    const int point = digits == 0 ? 0 : static_cast<int>(rng() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point - 1) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    if (point == digits + 1) s += '.';
+    const int tail = static_cast<int>(rng() % 10);
+    for (int k = 0; k < tail; ++k) s += after[rng() % after.size()];
+    char* end = nullptr;
+    const double want = std::strtod(s.c_str(), &end);
+    double v = 0.0;
+    const std::size_t length = parseLeadingNumber(s, v);
+    // strtod takes "+-1" after its sign as no number at all, as here; it
+    // passes over leading blanks, which begin no number here; a value
+    // beyond a double's range is no number here.
+    if (end == s.c_str() || s[0] == ' ' || s[0] == '\t' || !std::isfinite(want)) {
+      ASSERT_EQ(length, 0u) << s;
+      continue;
+    }
+    ASSERT_EQ(length, static_cast<std::size_t>(end - s.c_str())) << s;
+    ASSERT_EQ(std::memcmp(&v, &want, sizeof v), 0) << s;
+  }
+}
+
 TEST(parseLeadingNumber, LengthOfTheNumberAtTheStart) {
   struct Case {
     const char* text;
@@ -159,6 +195,27 @@ TEST(parsePaddedNumber, SameAsTheTrimmedField) {
     const bool ok = parseFiniteDouble(trimBlanks(c), trimmed);
     EXPECT_EQ(parsePaddedNumber(c, padded), ok);
     EXPECT_EQ(std::memcmp(&padded, &trimmed, sizeof padded), 0);
+  }
+}
+
+TEST(parsePaddedNumber, EightColumnFieldsSameAsTheTrimmedField) {
+  // Fields of the common fixed-column form (blanks, sign, digits, one point)
+  // read at once, and near misses that must go the general way or fail:
+  // a byte changed, a second point, a trailing blank, a '+', a tab.
+  std::mt19937_64 rng(3);
+  const std::string odd = " -+.e\t\r0x";
+  for (int i = 0; i < 200000; ++i) {
+    std::string f(8, ' ');
+    const std::size_t blanks = rng() % 8;
+    std::size_t at = blanks;
+    if (rng() % 2 && at < 8) f[at++] = '-';
+    for (std::size_t k = at; k < 8; ++k) f[k] = static_cast<char>('0' + rng() % 10);
+    if (at < 8 && rng() % 8 != 0) f[at + rng() % (8 - at)] = '.';
+    if (rng() % 3 == 0) f[rng() % 8] = odd[rng() % odd.size()];
+    double padded = -7.0, trimmed = -7.0;
+    const bool ok = parseFiniteDouble(trimBlanks(f), trimmed);
+    ASSERT_EQ(parsePaddedNumber(f, padded), ok) << '"' << f << '"';
+    ASSERT_EQ(std::memcmp(&padded, &trimmed, sizeof padded), 0) << '"' << f << '"';
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "alignment_dp.h"
 #include "lddt.h"
+#include "null_model.h"
 #include "pair_score.h"
 #include "pairing.h"
 #include "read.h"
@@ -154,8 +155,12 @@ TEST(alignStructures, UnrelatedProteinsScoreLowAndGiveNoVerdict) {
     for (const ResiduePair& q : pairing.pairs) p.emplace_back(q.first, q.second);
     return p;
   }());
-  EXPECT_LT(std::max(r.alignedTm1, r.alignedTm2), kStructVerdictTm);
+  EXPECT_LT(std::max(r.alignedTm1, r.alignedTm2), 0.5);  // below one fold's TM-score
   EXPECT_GE(pairing.pairs.size(), kMinPairs);
+  // Not significant among unrelated proteins aligned by structure, though
+  // the null of pairs given in advance would call it.
+  EXPECT_GT(r.pvalue, 0.01);
+  EXPECT_LT(calibrated_pvalue(r.score, r.points), 0.01);
   EXPECT_EQ(r.verdict, "undetermined");
 }
 

@@ -539,6 +539,11 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     printUsage(err, program);
     return kExitFailure;
   }
+  // Standard input is read once: a second "-" would read what the first
+  // left of the stream, and compare that.
+  if (s.files[0] == "-" && s.files[1] == "-")
+    return fail(err, sorry("both structures name standard input, which can be read only "
+                           "once: give one of them as a file"));
   if (const Failure problem = viewNeeds(s)) return fail(err, *problem);
   StructureInput inputs[2];
   for (int k = 0; k < 2; ++k) {

@@ -265,6 +265,13 @@ TEST(TJscoreCli, CompressedFilesAndStandardInput) {
                  data + "/five_moved.pdb.gz");
   EXPECT_EQ(r.out, kResult);
   EXPECT_EQ(r.status, 0);
+  // Both named "-": standard input can be read once only.
+  r = runProgram(TJSCORE_BIN, {"-", "-"}, data, "", "", data + "/five_moved.pdb.gz");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Sorry: both structures name standard input, which can be read only once: "
+            "give one of them as a file\n");
+  EXPECT_EQ(r.status, 255);
 
   // The compressed file cut short, and with its deflate data damaged.
   const TempDir tmp;

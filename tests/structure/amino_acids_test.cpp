@@ -24,9 +24,10 @@ TEST(oneLetterCode, StandardModifiedAndUnknownNames) {
     char code;
     bool aminoAcid;
   } cases[] = {
-      {"MSE", 'M', true},   {"SEP", 'S', true}, {"M3L", 'K', true},  {"HID", 'H', true},
-      {"UNK", 'X', false},  {"CA", 'X', false}, {"HOH", 'X', false}, {"LIG", 'X', false},
-      {"ALAA", 'X', false}, {"AL", 'X', false}, {"", 'X', false},    {"ala", 'X', false},
+      {"MSE", 'M', true}, {"SEP", 'S', true},  {"M3L", 'K', true},  {"HID", 'H', true},
+      {"HSD", 'H', true}, {"HSE", 'H', true},  {"HSP", 'H', true},  {"UNK", 'X', false},
+      {"CA", 'X', false}, {"HOH", 'X', false}, {"LIG", 'X', false}, {"ALAA", 'X', false},
+      {"AL", 'X', false}, {"", 'X', false},    {"ala", 'X', false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

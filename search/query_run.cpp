@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>  // for stat
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>  // for strerror
 #include <memory>
@@ -41,6 +42,17 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
     return fail(err, sorry("must specify input data"));
   }
 
+  // Standard input is read once: a protein or list read from it after the
+  // query would read what the query left of the stream.
+  const Failure stdinTwice = sorry(
+      "the query and a protein both name standard input, which can be read only once: "
+      "give one of them as a file");
+  const bool queryFromStdin = s.IFragFichName == "-";
+  if (queryFromStdin && (s.IProtListFichName == "-" ||
+                         std::find(s.IProtFichNames.begin(), s.IProtFichNames.end(),
+                                   "-") != s.IProtFichNames.end())) {
+    return fail(err, *stdinTwice);
+  }
   StructureInput query;
   if (openStructure(s.IFragFichName, query)) {
     return fail(err,
@@ -55,6 +67,9 @@ int queryRun(const SearchSettings& s, std::FILE* out, std::FILE* err) {
   if (!fromDbs) {
     if (const Failure listed = listProteins(s, outputs, proteins, err))
       return fail(err, *listed);
+    if (queryFromStdin &&
+        std::find(proteins.begin(), proteins.end(), "-") != proteins.end())
+      return fail(err, *stdinTwice);
   } else if (const Failure problem = openScanDatabases(s, outputs, dbs, err)) {
     return fail(err, *problem);
   }

@@ -321,6 +321,27 @@ TEST(TJSearchCli, StandardInputAndCompressedInputs) {
       "", "", data + "/five.xyz");
   EXPECT_EQ(r.out, "five_moved.pdb.gz             - 0.883883\n");
   EXPECT_EQ(r.status, 0);
+  // Standard input is read once: the query and a protein (named, listed, or
+  // the list itself) cannot both be read from it.
+  const TempDir tmp;
+  writeFile(tmp.path + "/dash.txt", "-\n");
+  const std::vector<std::vector<std::string>> twice = {
+      {"-if", "-", "-ip", "-"},          {"-if", "-", "-ip", "five.xyz", "-ip", "-"},
+      {"-if", "-", "-ipl", "-"},         {"-if", "-", "-ipl", tmp.path + "/dash.txt"},
+      {"-scan", "-if", "-", "-ip", "-"},
+  };
+  for (std::vector<std::string> args : twice) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    args.insert(args.begin(), {"-olog", "/dev/null"});
+    const RunResult both =
+        runProgram(TJSEARCH_BIN, args, data, "", "", data + "/five.xyz");
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(
+        both.err,
+        "Sorry: the query and a protein both name standard input, which can be read "
+        "only once: give one of them as a file\n");
+    EXPECT_EQ(both.status, 255);
+  }
 }
 
 TEST(TJSearchCli, FullDiskIsAFailure) {

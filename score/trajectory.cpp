@@ -120,6 +120,8 @@ Failure openFrames(const TrajectorySettings& t, const Trace& reference, FrameSou
   StructureInput input;
   if (openStructure(t.trajectory, input)) return Problem("cannot open " + t.trajectory);
   addInput(registry, input.fd);
+  // Of the many models read, each gap line says where it is.
+  s.selection.gapFile = t.trajectory;
   return listModels(input, s.name, s.selection.hetatm, s.text, s.models);
 }
 

@@ -81,6 +81,12 @@ TEST(ReadersCli, GapLinesOfManyFilesSayWhereTheGapIs) {
        "there is a gap\nthere is a gap\n"},
       {"-many", TJSCORE_BIN, {"five.pdb", "-many", "list.txt"}, named},
       {"-all", TJSCORE_BIN, {"-all", "list.txt"}, named},
+      {"the models of a trajectory",
+       TJSCORE_BIN,
+       {"gaps.pdb", "-traj", "gaps.pdb", "-o", "/dev/null"},
+       "there is a gap\nthere is a gap\n"  // the reference, read as a single run
+       "there is a gap in gaps.pdb model 1 chain A between residues 2 and 4\n"
+       "there is a gap in gaps.pdb model 1 chain A between residues 4 and 6\n"},
       {"a scan",
        TJSEARCH_BIN,
        {"-scan", "-if", "five.pdb", "-ip", "gaps.pdb", "-olog", "/dev/null"},

@@ -24,28 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry below dir: a file's size and hash, a link's target, or its kind.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string name = e.path().string().substr(dir.size());
-    if (e.is_symlink()) {
-      entries[name] = "-> " + fs::read_symlink(e.path()).string();
-    } else if (e.is_regular_file()) {
-      const std::string text = readFile(e.path().string());
-      entries[name] = std::to_string(text.size()) + " bytes, hash " +
-                      std::to_string(std::hash<std::string>()(text));
-    } else {
-      entries[name] = e.is_directory() ? "folder" : "special";  // a pipe is not read
-    }
-  }
-  return entries;
-}
-
-std::string firstLine(const std::string& text) {
-  return text.substr(0, text.find('\n'));
-}
-
 void limit(int resource, rlim_t bytes) {
   const struct rlimit r { bytes, bytes };
   if (setrlimit(resource, &r) != 0) _exit(126);

@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file under dir with its content: what a failed run must not change.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), dir).string()] = readFile(entry.path().string());
-  }
-  return files;
-}
-
 // The names of the files that differ between two snapshots.
 std::string changes(const std::map<std::string, std::string>& a,
                     const std::map<std::string, std::string>& b) {

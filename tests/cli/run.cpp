@@ -107,3 +107,25 @@ void expectRun(const RunResult& r, const CliCase& c) {
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, c.status);
 }
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().string().substr(dir.size());
+    if (e.is_symlink()) {
+      entries[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      const std::string text = readFile(e.path().string());
+      entries[name] = std::to_string(text.size()) + " bytes, hash " +
+                      std::to_string(std::hash<std::string>()(text));
+    } else {
+      entries[name] = e.is_directory() ? "folder" : "special";
+    }
+  }
+  return entries;
+}
+
+std::string firstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}

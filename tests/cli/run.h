@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ struct TempDir {
 
 /// Whole content of a file ("" when missing).
 std::string readFile(const std::string& path);
+
+/// Every entry below dir, by its path below dir: a file's size and hash, a
+/// link's target, or its kind (a pipe is not read): equal snapshots before
+/// and after a run say that it changed nothing there.
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+/// The text up to its first newline.
+std::string firstLine(const std::string& text);
 
 /// Writes text to path, replacing it.
 void writeFile(const std::string& path, const std::string& text);

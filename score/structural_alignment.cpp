@@ -240,12 +240,7 @@ double quickTm(Image& im, const double* a, const double* b, std::int32_t m,
     for (std::int32_t l = 0; l < m; ++l) {
       const double* p = a + 3 * l;
       const double* q = b + 3 * l;
-      double d2 = 0.0;
-      for (int c = 0; c < 3; ++c) {
-        const double d = p[c] - (current.r[3 * c] * q[0] + current.r[3 * c + 1] * q[1] +
-                                 current.r[3 * c + 2] * q[2] + current.t[c]);
-        d2 += d * d;
-      }
+      const double d2 = distanceSq(a, b, l, current);
       sum += 1.0 / (1.0 + d2 * inv);
       if (d2 < cutSq) {
         im.a.insert(im.a.end(), p, p + 3);

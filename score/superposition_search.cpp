@@ -439,19 +439,6 @@ Motion uncentred(const Motion& m, const Layout& p) {
   return out;
 }
 
-// The squared distance of pair l after the motion m of b.
-double distanceSq(const double* a, const double* b, std::int32_t l, const Motion& m) {
-  const double* x = a + 3 * l;
-  const double* y = b + 3 * l;
-  double d2 = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double d = x[i] - (m.r[3 * i] * y[0] + m.r[3 * i + 1] * y[1] +
-                             m.r[3 * i + 2] * y[2] + m.t[i]);
-    d2 += d * d;
-  }
-  return d2;
-}
-
 // The squared distances of the pairs after the motion m of the centred b,
 // ascending.
 std::vector<double> sortedDistancesSq(const Layout& p, const Motion& m) {
@@ -471,6 +458,18 @@ std::vector<double> sortedDistancesSq(const Layout& p, const Motion& m) {
 }
 
 }  // namespace
+
+double distanceSq(const double* a, const double* b, std::int32_t l, const Motion& m) {
+  const double* x = a + 3 * l;
+  const double* y = b + 3 * l;
+  double d2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double d = x[i] - (m.r[3 * i] * y[0] + m.r[3 * i + 1] * y[1] +
+                             m.r[3 * i + 2] * y[2] + m.t[i]);
+    d2 += d * d;
+  }
+  return d2;
+}
 
 double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
                double d0) {

@@ -45,6 +45,10 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
                                const SearchGoals& goals);
 
 /// Sum over the pairs of 1 / (1 + (d / d0)^2) for the pairs' distances d
+/// The squared distance of pair l of a and b (three coordinates a point)
+/// after the motion m of b.
+double distanceSq(const double* a, const double* b, std::int32_t l, const Motion& m);
+
 /// after the motion m of b; the TM-score's sum, computed point by point.
 double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
                double d0);

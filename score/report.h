@@ -101,8 +101,8 @@ void writeReportJson(std::FILE* out, const ScoreReport& r,
                      const ProfileTable* profile = nullptr);
 
 /// The same object as text with its newline, with extras' models or frame
-/// before the version and their status after it: one line of JSON Lines. A pair not
-/// scored has null in every field it never had.
+/// before the version and their status after it: one line of JSON Lines.
+/// A pair not scored has null in every field it never had.
 std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
                            const RowExtras* extras);
 

@@ -192,8 +192,9 @@ double shift_power(const double* m, int n, double tolerance) {
 
 namespace {
 
-double det3_of(const double* m, int i, int j, int k) {
-  // Principal 3x3 minor of the 4x4 m on rows and columns i < j < k.
+// Principal 3x3 minor of the 4x4 m on rows and columns i < j < k.
+template <int i, int j, int k>
+double det3_of(const double* m) {
   const double a = m[i * 4 + i], b = m[i * 4 + j], c = m[i * 4 + k];
   const double d = m[j * 4 + i], e = m[j * 4 + j], f = m[j * 4 + k];
   const double g = m[k * 4 + i], h = m[k * 4 + j], l = m[k * 4 + k];
@@ -207,8 +208,10 @@ double newton_top_root4(const double* m, double& scale, bool& converged) {
   scale = 0.0;
   converged = false;
   double upper = -std::numeric_limits<double>::infinity();
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
     double row = 0.0;
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       if (!std::isfinite(m[i * 4 + j])) return std::numeric_limits<double>::quiet_NaN();
       scale = std::max(scale, std::fabs(m[i * 4 + j]));
@@ -219,12 +222,14 @@ double newton_top_root4(const double* m, double& scale, bool& converged) {
   // det(x I - m) = x^4 - c1 x^3 + c2 x^2 - c3 x + c4 from the principal minors.
   const double c1 = m[0] + m[5] + m[10] + m[15];
   double c2 = 0.0;
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
+#pragma GCC unroll 4
     for (int j = i + 1; j < 4; ++j)
       c2 += m[i * 4 + i] * m[j * 4 + j] - m[i * 4 + j] * m[j * 4 + i];
   }
-  const double c3 = det3_of(m, 1, 2, 3) + det3_of(m, 0, 2, 3) + det3_of(m, 0, 1, 3) +
-                    det3_of(m, 0, 1, 2);
+  const double c3 = det3_of<1, 2, 3>(m) + det3_of<0, 2, 3>(m) + det3_of<0, 1, 3>(m) +
+                    det3_of<0, 1, 2>(m);
   // Laplace expansion of the determinant by the 2x2 minors of rows 0-1 and 2-3.
   const auto minor2 = [m](int r, int c0, int c1_) {
     return m[r * 4 + c0] * m[(r + 1) * 4 + c1_] - m[r * 4 + c1_] * m[(r + 1) * 4 + c0];
@@ -287,10 +292,13 @@ void largest_eigenvector4(const double* m, double* vector) {
   static constexpr int kOther[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
   double best = 0.0;
   double v[4] = {};
+  // (Unrolled, the indices are constants and the minors straight-line code.)
+#pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const int* rows = kOther[j];
     double col[4];
     double norm = 0.0;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const int* cols = kOther[i];
       const auto e = [&](int r, int c) { return a[rows[r] * 4 + cols[c]]; };

@@ -30,9 +30,10 @@ std::vector<double> modelInReferenceOrder(const LddtReference& ref, const double
 }
 
 // Thresholds (0 to 4) that pair k of the reference meets in the model p.
-int preserved(const LddtReference& ref, const std::vector<double>& p, std::size_t k) {
-  const double* x = &p[3 * static_cast<std::size_t>(ref.i[k])];
-  const double* y = &p[3 * static_cast<std::size_t>(ref.j[k])];
+[[gnu::always_inline]] inline int preserved(const LddtReference& ref, const double* p,
+                                            std::size_t k) {
+  const double* x = p + 3 * static_cast<std::size_t>(ref.i[k]);
+  const double* y = p + 3 * static_cast<std::size_t>(ref.j[k]);
   const double dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
   const double diff = std::fabs(std::sqrt(dx * dx + dy * dy + dz * dz) - ref.distance[k]);
   int met = 0;
@@ -127,7 +128,7 @@ double lddt(const LddtReference& ref, const double* model, const std::int32_t* p
   if (ref.i.empty()) return std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> p = modelInReferenceOrder(ref, model, partner);
   long long met = 0;
-  for (std::size_t k = 0; k < ref.i.size(); ++k) met += preserved(ref, p, k);
+  for (std::size_t k = 0; k < ref.i.size(); ++k) met += preserved(ref, p.data(), k);
   return static_cast<double>(met) / (4.0 * static_cast<double>(ref.i.size()));
 }
 
@@ -136,7 +137,7 @@ std::vector<double> residueLddt(const LddtReference& ref, const double* model,
   const std::vector<double> p = modelInReferenceOrder(ref, model, partner);
   std::vector<long long> met(static_cast<std::size_t>(ref.n), 0), pairs(met);
   for (std::size_t k = 0; k < ref.i.size(); ++k) {
-    const int m = preserved(ref, p, k);
+    const int m = preserved(ref, p.data(), k);
     met[ref.i[k]] += m;
     met[ref.j[k]] += m;
     ++pairs[ref.i[k]];

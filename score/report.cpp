@@ -69,8 +69,8 @@ std::string traceChains(const Trace& trace) {
 
 namespace {
 
-// What a row adds for a batch: the models of an ensemble's pair or the
-// frame of a trajectory, then the status.
+// What a row adds for a batch after the single run's columns: the models
+// of an ensemble's pair or the frame of a trajectory, then the status.
 std::string extraHeader(const RowExtras* extras) {
   if (extras == nullptr) return "";
   return std::string(extras->models ? "\tmodel1\tmodel2" : "") +
@@ -107,7 +107,7 @@ std::string reportTsvHeader(const RowExtras* extras, PairingMethod pairing) {
              "length\t"
              "gdt_ts\tgdt_ha\tlddt") +
          (pairing == PairingMethod::kStruct ? "\taligned_to\ttmscore1\ttmscore2" : "") +
-         extraHeader(extras) + "\n";
+         "\tversion" + extraHeader(extras) + "\n";
 }
 
 std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
@@ -142,6 +142,8 @@ std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras) {
                           measureField(r.alignedTm1) + '\t' + measureField(r.alignedTm2)
                     : std::string("\t-\t-\t-");
   }
+  // Every row names what wrote it, as the JSON object does.
+  row += "\tTJscore " TJ_VERSION;
   if (extras != nullptr) {
     if (extras->models) {
       row +=

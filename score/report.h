@@ -73,8 +73,10 @@ std::string reportTsvHeader(const RowExtras* extras = nullptr,
 /// by structure align.
 const char* alignedImageName(bool mirror);
 
-/// One row of the TSV result, tab-separated, with its newline. A pair not
-/// scored has "-" in every field it never had.
+/// One row of the TSV result, tab-separated, with its newline: the version
+/// column, last of a single run's, names what wrote it; a batch row adds
+/// extras' columns after it. A pair not scored has "-" in every field it
+/// never had.
 std::string reportTsvRow(const ScoreReport& r, const RowExtras* extras = nullptr);
 
 /// A header line and one row, tab-separated.
@@ -98,9 +100,9 @@ struct ProfileTable {
 void writeReportJson(std::FILE* out, const ScoreReport& r,
                      const ProfileTable* profile = nullptr);
 
-/// The same object as text with its newline, with extras' fields last when
-/// given instead of the version: one line of JSON Lines. A pair not scored
-/// has null in every field it never had.
+/// The same object as text with its newline, with extras' models or frame
+/// before the version and their status after it: one line of JSON Lines.
+/// A pair not scored has null in every field it never had.
 std::string reportJsonLine(const ScoreReport& r, const ProfileTable* profile,
                            const RowExtras* extras);
 

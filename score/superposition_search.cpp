@@ -18,7 +18,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>  // for memcpy
-#include <unordered_set>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "power.h"
 
@@ -279,11 +282,131 @@ using PassKernel = void (*)(const Layout&, const double*, const double*, double,
 
 #if defined(__x86_64__)
 #define TJ_SEARCH_WIDE 1
-[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma")]] void pass16(
+// The selecting pass of passLanes<16, true> written with the processor's
+// mask registers: a comparison's mask counts its pairs by a population
+// count and adds the selected pairs' terms in place, where passLanes adds
+// the terms masked to zero. Adding a zero leaves a lane's sum as it is (no
+// sum here is ever -0), so every lane adds the same numbers in the same
+// order, and the sums are the same to the bit.
+[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma,popcnt")]] void selectPass16(
+    const Layout& p, const double* rd, const double* td, double invD0sqd,
+    double selectSqd, PassSums& out) {
+  typedef typename Lanes<16>::V V;
+  const float* ax = p.col(0);
+  const float* ay = p.col(1);
+  const float* az = p.col(2);
+  const float* bx = p.col(3);
+  const float* by = p.col(4);
+  const float* bz = p.col(5);
+  const std::uint32_t* i1 = p.key(0);
+  const std::uint32_t* i2 = p.key(1);
+  const __m512 r0 = _mm512_set1_ps(static_cast<float>(rd[0])),
+               r1 = _mm512_set1_ps(static_cast<float>(rd[1])),
+               r2 = _mm512_set1_ps(static_cast<float>(rd[2])),
+               r3 = _mm512_set1_ps(static_cast<float>(rd[3])),
+               r4 = _mm512_set1_ps(static_cast<float>(rd[4])),
+               r5 = _mm512_set1_ps(static_cast<float>(rd[5])),
+               r6 = _mm512_set1_ps(static_cast<float>(rd[6])),
+               r7 = _mm512_set1_ps(static_cast<float>(rd[7])),
+               r8 = _mm512_set1_ps(static_cast<float>(rd[8]));
+  const __m512 t0 = _mm512_set1_ps(static_cast<float>(td[0])),
+               t1 = _mm512_set1_ps(static_cast<float>(td[1])),
+               t2 = _mm512_set1_ps(static_cast<float>(td[2]));
+  const __m512 invD0sq = _mm512_set1_ps(static_cast<float>(invD0sqd));
+  const __m512 selectSq = _mm512_set1_ps(static_cast<float>(selectSqd));
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 one = _mm512_set1_ps(static_cast<float>(1.0));
+  const __m512 c0 = _mm512_set1_ps(static_cast<float>(kGdtCutoffs[0] * kGdtCutoffs[0])),
+               c1 = _mm512_set1_ps(static_cast<float>(kGdtCutoffs[1] * kGdtCutoffs[1])),
+               c2 = _mm512_set1_ps(static_cast<float>(kGdtCutoffs[2] * kGdtCutoffs[2])),
+               c3 = _mm512_set1_ps(static_cast<float>(kGdtCutoffs[3] * kGdtCutoffs[3])),
+               c4 = _mm512_set1_ps(static_cast<float>(kGdtCutoffs[4] * kGdtCutoffs[4]));
+  int w0 = 0, w1 = 0, w2 = 0, w3 = 0, w4 = 0, count = 0;
+  __m512i key1 = _mm512_setzero_si512(), key2 = _mm512_setzero_si512();
+  double tmSum = 0.0;
+  double moments[15] = {};
+  for (std::size_t run = 0; run < p.padded; run += kFloatRun * 16) {
+    const std::size_t runEnd = std::min(p.padded, run + kFloatRun * 16);
+    __m512 tm = zero;
+    __m512 sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
+    __m512 s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero,
+           s20 = zero, s21 = zero, s22 = zero;
+    for (std::size_t l = run; l < runEnd; l += 16) {
+      const __m512 x = _mm512_loadu_ps(ax + l), y = _mm512_loadu_ps(ay + l),
+                   z = _mm512_loadu_ps(az + l), u = _mm512_loadu_ps(bx + l),
+                   v = _mm512_loadu_ps(by + l), w = _mm512_loadu_ps(bz + l);
+      // As passLanes: x - (((r0 u + r1 v) + r2 w) + t0), and so on.
+      const __m512 dx = _mm512_sub_ps(
+          x, _mm512_add_ps(
+                 _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r0, u), _mm512_mul_ps(r1, v)),
+                               _mm512_mul_ps(r2, w)),
+                 t0));
+      const __m512 dy = _mm512_sub_ps(
+          y, _mm512_add_ps(
+                 _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r3, u), _mm512_mul_ps(r4, v)),
+                               _mm512_mul_ps(r5, w)),
+                 t1));
+      const __m512 dz = _mm512_sub_ps(
+          z, _mm512_add_ps(
+                 _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r6, u), _mm512_mul_ps(r7, v)),
+                               _mm512_mul_ps(r8, w)),
+                 t2));
+      const __m512 d2 =
+          _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)),
+                        _mm512_mul_ps(dz, dz));
+      tm = _mm512_add_ps(
+          tm, _mm512_div_ps(one, _mm512_add_ps(one, _mm512_mul_ps(d2, invD0sq))));
+      w0 += __builtin_popcount(_mm512_cmp_ps_mask(d2, c0, _CMP_LT_OQ));
+      w1 += __builtin_popcount(_mm512_cmp_ps_mask(d2, c1, _CMP_LT_OQ));
+      w2 += __builtin_popcount(_mm512_cmp_ps_mask(d2, c2, _CMP_LT_OQ));
+      w3 += __builtin_popcount(_mm512_cmp_ps_mask(d2, c3, _CMP_LT_OQ));
+      w4 += __builtin_popcount(_mm512_cmp_ps_mask(d2, c4, _CMP_LT_OQ));
+      const __mmask16 s = _mm512_cmp_ps_mask(d2, selectSq, _CMP_LT_OQ);
+      count += __builtin_popcount(s);
+      key1 = _mm512_mask_add_epi32(key1, s, key1, _mm512_loadu_si512(i1 + l));
+      key2 = _mm512_mask_add_epi32(key2, s, key2, _mm512_loadu_si512(i2 + l));
+      sa0 = _mm512_mask_add_ps(sa0, s, sa0, x);
+      sa1 = _mm512_mask_add_ps(sa1, s, sa1, y);
+      sa2 = _mm512_mask_add_ps(sa2, s, sa2, z);
+      sb0 = _mm512_mask_add_ps(sb0, s, sb0, u);
+      sb1 = _mm512_mask_add_ps(sb1, s, sb1, v);
+      sb2 = _mm512_mask_add_ps(sb2, s, sb2, w);
+      s00 = _mm512_mask_add_ps(s00, s, s00, _mm512_mul_ps(u, x));
+      s01 = _mm512_mask_add_ps(s01, s, s01, _mm512_mul_ps(u, y));
+      s02 = _mm512_mask_add_ps(s02, s, s02, _mm512_mul_ps(u, z));
+      s10 = _mm512_mask_add_ps(s10, s, s10, _mm512_mul_ps(v, x));
+      s11 = _mm512_mask_add_ps(s11, s, s11, _mm512_mul_ps(v, y));
+      s12 = _mm512_mask_add_ps(s12, s, s12, _mm512_mul_ps(v, z));
+      s20 = _mm512_mask_add_ps(s20, s, s20, _mm512_mul_ps(w, x));
+      s21 = _mm512_mask_add_ps(s21, s, s21, _mm512_mul_ps(w, y));
+      s22 = _mm512_mask_add_ps(s22, s, s22, _mm512_mul_ps(w, z));
+    }
+    tmSum += lanesTreeSum<16>(static_cast<V>(tm));
+    const __m512 m[15] = {sa0, sa1, sa2, sb0, sb1, sb2, s00, s01,
+                          s02, s10, s11, s12, s20, s21, s22};
+    for (int k = 0; k < 15; ++k) moments[k] += lanesTreeSum<16>(static_cast<V>(m[k]));
+  }
+  out.tm = tmSum;
+  out.within[0] = w0;
+  out.within[1] = w1;
+  out.within[2] = w2;
+  out.within[3] = w3;
+  out.within[4] = w4;
+  out.count = count;
+  out.key1 = lanesSum<16, std::uint32_t>(key1);
+  out.key2 = lanesSum<16, std::uint32_t>(key2);
+  for (int k = 0; k < 3; ++k) {
+    out.sa[k] = moments[k];
+    out.sb[k] = moments[3 + k];
+  }
+  for (int k = 0; k < 9; ++k) out.sba[k] = moments[6 + k];
+}
+
+[[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma,popcnt")]] void pass16(
     const Layout& p, const double* r, const double* t, double invD0sq, double selectSq,
     PassSums& out) {
   if (selectSq > 0.0) {
-    passLanes<16, true>(p, r, t, invD0sq, selectSq, out);
+    selectPass16(p, r, t, invD0sq, selectSq, out);
   } else {
     passLanes<16, false>(p, r, t, invD0sq, selectSq, out);
   }
@@ -311,7 +434,7 @@ PassKernel passKernel() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
-      __builtin_cpu_supports("fma")) {
+      __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt")) {
     return pass16;
   }
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass8;
@@ -368,11 +491,56 @@ std::vector<std::array<std::int32_t, 2>> seedFragments(std::int32_t n, bool ever
 // A set of selected pairs: its size and its two index sums.
 using Fingerprint = std::array<std::uint32_t, 3>;
 
-struct FingerprintHash {
-  std::size_t operator()(const Fingerprint& f) const {
-    return (static_cast<std::size_t>(f[0]) * 0x9e3779b97f4a7c15ULL) ^
-           (static_cast<std::size_t>(f[1]) << 32 | f[2]);
+// The sets one run has reached: open addressing in a table of a power of
+// two slots, each marked with the run that filled it, so that a new run
+// starts empty without clearing the table.
+class SeenSets {
+ public:
+  void clear() {
+    ++run_;
+    used_ = 0;
   }
+
+  // Adds f; false when this run has seen it already.
+  bool insert(const Fingerprint& f) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (!place(f)) return false;
+    ++used_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    Fingerprint f{};
+    std::uint64_t run = 0;
+  };
+
+  bool place(const Fingerprint& f) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (static_cast<std::size_t>(f[0]) * 0x9e3779b97f4a7c15ULL ^
+                      (static_cast<std::size_t>(f[1]) << 32 | f[2])) *
+                         0xff51afd7ed558ccdULL >>
+                     20;
+    for (;; ++at) {
+      Slot& slot = slots_[at & mask];
+      if (slot.run != run_) {
+        slot = {f, run_};
+        return true;
+      }
+      if (slot.f == f) return false;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+    for (const Slot& slot : old)
+      if (slot.run == run_) place(slot.f);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::uint64_t run_ = 1;
 };
 
 // The search's state: the layout, the pass in use and the best so far.
@@ -381,7 +549,7 @@ struct Search {
   PassKernel pass;
   double invD0sq;
   SearchBest best;
-  std::unordered_set<Fingerprint, FingerprintHash> seen;
+  SeenSets seen;
 
   void keep(const PassSums& s, const Motion& m) {
     if (s.tm > best.tmSum) {
@@ -419,8 +587,7 @@ struct Search {
         } else if (++stale >= kStaleSteps) {
           break;
         }
-        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2}).second)
-          break;
+        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2})) break;
         m = motionOfSums(s.count, s.sa, s.sb, s.sba);
       }
     }

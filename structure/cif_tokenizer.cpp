@@ -1,10 +1,13 @@
 // The CIF tokenizer and grammar of cif_tokenizer.h. Most lines of a large
-// file are rows of a loop of bare values; such a line is cut at its blanks
-// found sixteen bytes at a time, without the tokenizer.
+// file are rows of a loop of bare values; such a line is checked and its
+// blanks found 32 bytes at a time (with AVX2 where the processor has it,
+// else with SSE2), without the tokenizer, and of a row of the category only
+// the values read are cut.
 #include "cif_tokenizer.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>  // for memcpy, memset
 #include <unordered_set>
@@ -12,7 +15,7 @@
 #include "text_escape.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tj {
@@ -47,16 +50,21 @@ bool isPrintable(char c) {
   return c >= '!' && c <= '~';
 }
 
+// The blanks and the bytes a row line may not hold, as bits, of 32 bytes.
+struct ChunkBits {
+  std::uint32_t blank = 0;
+  std::uint32_t bad = 0;  // neither printable nor a blank, or one of ' " _ # $
+};
+
 #if defined(__SSE2__)
-// Sets blank to the bits of the blank bytes among the 64 at p; false when
-// one of them is neither printable nor a blank, or one of ' " _ # $.
-bool wordBits(const char* p, std::uint64_t& blank) {
+// The bits of the 32 bytes at p by byte compares, with the instructions
+// every x86-64 processor has.
+inline ChunkBits chunkBitsSse2(const char* p) {
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i del = _mm_set1_epi8(0x7f);
-  std::uint64_t blanks = 0;
-  std::uint64_t other = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+  ChunkBits bits;
+  for (int half = 0; half < 2; ++half) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
     const __m128i b = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
         _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
@@ -69,50 +77,139 @@ bool wordBits(const char* p, std::uint64_t& blank) {
                      _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
     const __m128i printable = _mm_andnot_si128(
         special, _mm_and_si128(_mm_cmpgt_epi8(v, space), _mm_cmplt_epi8(v, del)));
-    const auto shift = static_cast<unsigned>(16 * part);
-    blanks |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(b))} << shift;
-    other |= std::uint64_t{static_cast<unsigned>(
-                 _mm_movemask_epi8(_mm_or_si128(b, printable)) ^ 0xffff)}
-             << shift;
+    const auto shift = static_cast<unsigned>(16 * half);
+    bits.blank |= static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << shift;
+    bits.bad |=
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, printable)) ^ 0xffff)
+        << shift;
   }
-  blank = blanks;
-  return other == 0;
+  return bits;
+}
+
+// The same by two table look-ups a byte, one by its high and one by its low
+// four bits, whose common bits name its class: 0x0f bad, 0x30 blank.
+[[gnu::target("avx2")]] inline ChunkBits chunkBitsAvx2(const char* p) {
+  // Bit 0: 0x00-0x0f but tab and carriage return; bit 1: 0x10-0x1f and
+  // 0x80-0xff; bit 2: " # $ '; bit 3: _ and DEL; bit 4: space; bit 5: tab
+  // and carriage return.
+  const __m256i high =
+      _mm256_setr_epi8(0x21, 2, 0x14, 0, 0, 8, 0, 8, 2, 2, 2, 2, 2, 2, 2, 2, 0x21, 2,
+                       0x14, 0, 0, 8, 0, 8, 2, 2, 2, 2, 2, 2, 2, 2);
+  const __m256i low =
+      _mm256_setr_epi8(0x13, 3, 7, 7, 7, 3, 3, 7, 3, 0x22, 3, 3, 3, 0x22, 3, 0x0b, 0x13,
+                       3, 7, 7, 7, 3, 3, 7, 3, 0x22, 3, 3, 3, 0x22, 3, 0x0b);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+  const __m256i lo = _mm256_and_si256(v, nibble);
+  const __m256i kind =
+      _mm256_and_si256(_mm256_shuffle_epi8(high, hi), _mm256_shuffle_epi8(low, lo));
+  const __m256i zero = _mm256_setzero_si256();
+  ChunkBits bits;
+  bits.blank = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(0x30)), zero)));
+  bits.bad = ~static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kind, nibble), zero)));
+  return bits;
 }
 #endif
 
-// Sets bit i % 64 of blanks[i / 64] for each blank byte i of line, and every
-// bit past its end; false when the line holds a byte that is neither
-// printable nor a blank, or one that may begin a quoted value, a tag, a
-// comment or a frame reference, or be part of a reserved word (' " _ # $):
-// such a line is left to the tokenizer. Sixteen bytes are looked at a time
-// where the processor has the vector instructions every x86-64 processor
-// has; the line's last bytes are looked at padded with blanks.
-bool blankBits(std::string_view line, std::vector<std::uint64_t>& blanks) {
-  const std::size_t n = line.size();
-  const char* const p = line.data();
-  blanks.resize(n / 64 + 1);
-  std::size_t w = 0;
-#if defined(__SSE2__)
-  for (; 64 * (w + 1) <= n; ++w) {
-    if (!wordBits(p + 64 * w, blanks[w])) return false;
+// Sets bit i % 64 of blanks[i / 64] for each blank byte i of the n bytes at
+// p, and every bit past them up to the end of word n / 64; notes in at the
+// place of each byte that begins a value (no blank, after a blank or at the
+// start), count of them. False when one byte is neither printable nor a
+// blank, or one that may begin a quoted value, a tag, a comment or a frame
+// reference, or be part of a reserved word (' " _ # $): such a line is left
+// to the tokenizer. The line is looked at 32 bytes at a time, its last ones
+// in the 32 that end it (so no
+// byte past it is read); a line shorter than that is copied, padded with
+// blanks.
+template <ChunkBits (*Chunk)(const char*)>
+[[gnu::always_inline]] inline bool lineBitsWith(const char* p, std::size_t n,
+                                                std::uint64_t* blanks, std::uint32_t* at,
+                                                std::size_t& count) {
+  const std::size_t words = n / 64 + 1;
+  std::memset(blanks, 0, words * sizeof *blanks);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const ChunkBits bits = Chunk(p + i);
+    if (bits.bad != 0) return false;
+    blanks[i / 64] |= std::uint64_t{bits.blank} << (i % 64);
   }
-  char tail[64];
-  std::memset(tail, ' ', sizeof tail);
-  std::memcpy(tail, p + 64 * w, n - 64 * w);
-  return wordBits(tail, blanks[w]);
-#else
-  for (; w < blanks.size(); ++w) {
-    std::uint64_t blank = ~std::uint64_t{0};
-    for (std::size_t i = 64 * w; i < n && i < 64 * (w + 1); ++i) {
-      const char c = p[i];
-      if (isBlank(c)) continue;
-      if (!isPrintable(c) || c == '\'' || c == '"' || c == '_' || c == '#' || c == '$')
-        return false;
-      blank &= ~(std::uint64_t{1} << (i % 64));
+  if (i < n) {
+    const std::size_t rest = n - i;
+    ChunkBits bits;
+    if (n >= 32) {
+      bits = Chunk(p + n - 32);
+      bits.blank >>= 32 - rest;
+      bits.bad >>= 32 - rest;
+    } else {
+      char padded[32];
+      std::memset(padded, ' ', sizeof padded);
+      std::memcpy(padded, p, n);
+      bits = Chunk(padded);
     }
-    blanks[w] = blank;
+    if (bits.bad != 0) return false;
+    blanks[i / 64] |= std::uint64_t{bits.blank} << (i % 64);
   }
+  blanks[n / 64] |= ~std::uint64_t{0} << (n % 64);
+  std::uint64_t blankBefore = 1;  // the line's start counts as a blank
+  std::size_t values = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t blank = blanks[w];
+    const auto base = static_cast<std::uint32_t>(64 * w);
+    for (std::uint64_t starts = ~blank & ((blank << 1) | blankBefore); starts != 0;
+         starts &= starts - 1)
+      at[values++] = base + static_cast<std::uint32_t>(__builtin_ctzll(starts));
+    blankBefore = blank >> 63;
+  }
+  count = values;
   return true;
+}
+
+#if defined(__SSE2__)
+bool lineBitsSse2(const char* p, std::size_t n, std::uint64_t* blanks, std::uint32_t* at,
+                  std::size_t& count) {
+  return lineBitsWith<chunkBitsSse2>(p, n, blanks, at, count);
+}
+
+[[gnu::target("avx2,bmi")]] bool lineBitsAvx2(const char* p, std::size_t n,
+                                              std::uint64_t* blanks, std::uint32_t* at,
+                                              std::size_t& count) {
+  return lineBitsWith<chunkBitsAvx2>(p, n, blanks, at, count);
+}
+#else
+ChunkBits chunkBitsScalar(const char* p) {
+  ChunkBits bits;
+  for (int i = 0; i < 32; ++i) {
+    const char c = p[i];
+    if (isBlank(c)) {
+      bits.blank |= std::uint32_t{1} << i;
+    } else if (!isPrintable(c) || c == '\'' || c == '"' || c == '_' || c == '#' ||
+               c == '$') {
+      bits.bad |= std::uint32_t{1} << i;
+    }
+  }
+  return bits;
+}
+
+bool lineBitsScalar(const char* p, std::size_t n, std::uint64_t* blanks,
+                    std::uint32_t* at, std::size_t& count) {
+  return lineBitsWith<chunkBitsScalar>(p, n, blanks, at, count);
+}
+#endif
+
+using LineBits = bool (*)(const char*, std::size_t, std::uint64_t*, std::uint32_t*,
+                          std::size_t&);
+
+// The widest way of lineBitsWith this processor has, chosen once.
+LineBits lineBits() {
+#if defined(__SSE2__)
+  static const LineBits chosen =
+      __builtin_cpu_supports("avx2") ? lineBitsAvx2 : lineBitsSse2;
+  return chosen;
+#else
+  return lineBitsScalar;
 #endif
 }
 
@@ -196,9 +293,9 @@ class CifStream {
   std::vector<char> wanted_;           // the table's columns read
   std::vector<std::string> fields_;
   std::vector<std::string_view> views_;
-  std::vector<std::uint64_t> blanks_;       // the blanks of the line, as bits
-  std::vector<std::uint32_t> starts_;       // where the values of a row line begin
-  std::vector<std::size_t> wantedColumns_;  // the columns of wanted_ set
+  // The blanks of a row line as bits, and where its values begin (CifRow).
+  std::vector<std::uint64_t> blanks_;
+  std::vector<std::uint32_t> starts_;
 
   bool tableFound_ = false;                         // the first block has the category
   bool tableEmpty_ = false;                         // ... as a loop without values
@@ -374,53 +471,25 @@ bool CifStream::nextToken(Token& token, std::optional<ReadProblem>& problem) {
 bool CifStream::valuesLine() {
   const bool row = loopIsTable_ && !rows_.done() && loopValues_ % loopWidth_ == 0;
   if (!row && loopIsTable_ && !rows_.done()) return false;  // a row over several lines
-  if (!blankBits(line_, blanks_)) return false;
-  // Values begin where a blank is followed by a byte that is none, and end
-  // at the next blank; with no quote, '_', '#' or '$' in the line each is a
-  // bare value and none is a reserved word. The starts of every value of a
-  // row are noted first, without a test per value; only the columns read
-  // are then cut from the line.
-  const std::size_t words = blanks_.size();
+  const std::size_t n = line_.size();
+  const std::size_t words = n / 64 + 1;
+  if (blanks_.size() < words) blanks_.resize(words);
+  // A value takes two bytes at least, its own and a blank.
+  if (starts_.size() < n / 2 + 1) starts_.resize(n / 2 + 1);
+  // With no quote, '_', '#' or '$' in the line each value is a bare one
+  // and none is a reserved word.
   std::size_t count = 0;
-  std::uint64_t before = 1;  // the line's start counts as a blank
+  if (!lineBits()(line_.data(), n, blanks_.data(), starts_.data(), count)) return false;
   if (!row) {
-    for (std::size_t w = 0; w < words; ++w) {
-      const std::uint64_t blank = blanks_[w];
-      for (std::uint64_t starts = ~blank & ((blank << 1) | before); starts != 0;
-           starts &= starts - 1) {
-        ++count;
-      }
-      before = blank >> 63;
-    }
     loopValues_ += count;
     return true;
   }
-  // A value takes two bytes at least, its own and a blank.
-  if (starts_.size() < line_.size() / 2 + 2) starts_.resize(line_.size() / 2 + 2);
-  for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t blank = blanks_[w];
-    const auto at = static_cast<std::uint32_t>(64 * w);
-    for (std::uint64_t starts = ~blank & ((blank << 1) | before); starts != 0;
-         starts &= starts - 1)
-      starts_[count++] = at + static_cast<std::uint32_t>(__builtin_ctzll(starts));
-    before = blank >> 63;
-  }
   if (count != loopWidth_) return false;
-  // A value ends at the first blank after its start (the bits past the
-  // line's end are blanks).
-  for (const std::size_t k : wantedColumns_) {
-    const std::size_t start = starts_[k];
-    std::size_t e = start / 64;
-    std::uint64_t ends = blanks_[e] & (~std::uint64_t{0} << (start % 64));
-    while (ends == 0) ends = blanks_[++e];
-    const std::size_t length =
-        64 * e + static_cast<std::size_t>(__builtin_ctzll(ends)) - start;
-    const char first = line_[start];
-    views_[k] = length == 1 && (first == '?' || first == '.')
-                    ? std::string_view()
-                    : line_.substr(start, length);
-  }
-  rows_.row(views_);
+  CifRow values;
+  values.line = line_.data();
+  values.blanks = blanks_.data();
+  values.starts = starts_.data();
+  rows_.row(values);
   loopValues_ += count;
   return true;
 }
@@ -439,7 +508,9 @@ void CifStream::endBlock() {
   startValues(pairTags_);
   if (rows_.done()) return;
   views_.assign(pairValues_.begin(), pairValues_.end());
-  rows_.row(views_);
+  CifRow values;
+  values.values = views_.data();
+  rows_.row(values);
 }
 
 std::optional<ReadProblem> CifStream::startBlock(const Token& token) {
@@ -460,10 +531,6 @@ std::optional<ReadProblem> CifStream::startBlock(const Token& token) {
 void CifStream::startValues(const std::vector<std::string>& tags) {
   wanted_.assign(tags.size(), 0);
   rows_.columns(tags, wanted_);
-  wantedColumns_.clear();
-  for (std::size_t k = 0; k < wanted_.size(); ++k) {
-    if (wanted_[k]) wantedColumns_.push_back(k);
-  }
 }
 
 // The first value of a loop: its rows begin, the table's columns are known.
@@ -488,7 +555,9 @@ void CifStream::value(const Token& token) {
   }
   if (k + 1 == loopWidth_) {
     for (std::size_t i = 0; i < loopWidth_; ++i) views_[i] = fields_[i];
-    rows_.row(views_);
+    CifRow values;
+    values.values = views_.data();
+    rows_.row(values);
   }
 }
 
@@ -621,6 +690,19 @@ std::optional<ReadProblem> CifStream::run() {
 }
 
 }  // namespace
+
+// Value k of a row line: from its start to the next blank (the bits past
+// the line are blanks).
+std::string_view CifRow::cut(std::size_t k) const {
+  const std::size_t start = starts[k];
+  std::size_t w = start / 64;
+  std::uint64_t ends = blanks[w] & (~std::uint64_t{0} << (start % 64));
+  while (ends == 0) ends = blanks[++w];
+  const std::size_t length =
+      64 * w + static_cast<std::size_t>(__builtin_ctzll(ends)) - start;
+  if (length == 1 && (line[start] == '?' || line[start] == '.')) return {};
+  return std::string_view(line + start, length);
+}
 
 std::optional<ReadProblem> readCif(LineReader& reader, std::string_view category,
                                    CifRows& rows, CifPass& pass) {

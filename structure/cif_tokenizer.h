@@ -4,6 +4,8 @@
 #ifndef TJ_STRUCTURE_CIF_TOKENIZER_H
 #define TJ_STRUCTURE_CIF_TOKENIZER_H
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,26 @@
 #include "lines.h"
 
 namespace tj {
+
+/// One row of the category, its values looked up as they are asked for: a
+/// row of one line of bare values (the common row of a large table) is cut
+/// only at the values read.
+struct CifRow {
+  /// The value of column k, empty for a null ("?" or "."); only the
+  /// columns set wanted (CifRows::columns) may be asked for.
+  std::string_view operator[](std::size_t k) const {
+    return values != nullptr ? values[k] : cut(k);
+  }
+  std::string_view cut(std::size_t k) const;
+
+  // Set by the tokenizer: either every column's value, or a line, the bits
+  // of its blanks (bit i % 64 of word i / 64 for byte i) and where each of
+  // its values begins.
+  const std::string_view* values = nullptr;
+  const char* line = nullptr;
+  const std::uint64_t* blanks = nullptr;
+  const std::uint32_t* starts = nullptr;
+};
 
 /// Takes the rows of the category a CIF pass gives out.
 class CifRows {
@@ -23,9 +45,8 @@ class CifRows {
                        std::vector<char>& wanted) = 0;
   /// True once no more rows are wanted: the rest is then only checked.
   virtual bool done() const = 0;
-  /// One row: values[k] is the value of column k, empty for a null ("?"
-  /// or "."); the columns not wanted are left unset.
-  virtual void row(const std::vector<std::string_view>& values) = 0;
+  /// One row; valid only during the call.
+  virtual void row(const CifRow& values) = 0;
 };
 
 /// What a pass over a CIF input found of the category.

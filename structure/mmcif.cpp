@@ -109,7 +109,7 @@ struct TraceRows final : CifRows {
 
   void columns(const std::vector<std::string>& tags, std::vector<char>& wanted) override;
   bool done() const override { return finished; }
-  void row(const std::vector<std::string_view>& values) override;
+  void row(const CifRow& values) override;
 };
 
 void TraceRows::columns(const std::vector<std::string>& tags, std::vector<char>& wanted) {
@@ -127,9 +127,13 @@ void TraceRows::columns(const std::vector<std::string>& tags, std::vector<char>&
   }
 }
 
-void TraceRows::row(const std::vector<std::string_view>& values) {
+void TraceRows::row(const CifRow& values) {
   if (finished) return;
-  const auto field = [&](int col) { return col < 0 ? std::string_view() : values[col]; };
+  // Only the columns this row needs are looked up: most rows are no alpha
+  // carbon, told by their atom name.
+  const auto field = [&](int col) {
+    return col < 0 ? std::string_view() : values[static_cast<std::size_t>(col)];
+  };
   ++index;
   // Rows come in runs of one model and one chain: the lists of models and
   // chains are looked up only where the text of either changes.
@@ -158,9 +162,9 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
   const long place = modelRows++;
   if (model == wantedModel) trace.modelAtoms = std::max(trace.modelAtoms, modelRows);
   const std::string_view rowChain = field(c.chain);
-  const std::string_view group = field(c.group);
-  if (model == wantedModel && miss != nullptr && (c.group < 0 || group == "ATOM") &&
-      (!lastNotedChain || *lastNotedChain != rowChain)) {
+  if (model == wantedModel && miss != nullptr &&
+      (!lastNotedChain || *lastNotedChain != rowChain) &&
+      (c.group < 0 || field(c.group) == "ATOM")) {
     addOnce(miss->chains, rowChain);
     lastNotedChain = std::string(rowChain);
   }
@@ -173,10 +177,12 @@ void TraceRows::row(const std::vector<std::string_view>& values) {
     return;
   }
   AtomSite atom;
+  atom.atomName = field(c.atom);
+  if (atom.atomName != "CA") return;  // no alpha carbon (alpha_carbon.h)
+  const std::string_view group = field(c.group);
   atom.record = c.group < 0 || group == "ATOM" ? AtomRecord::kAtom
                 : group == "HETATM"            ? AtomRecord::kHetatm
                                                : AtomRecord::kOther;
-  atom.atomName = field(c.atom);
   atom.altLoc = field(c.alt);
   atom.resName = field(c.resName);
   atom.element = field(c.element);

@@ -137,7 +137,7 @@ TEST(BatchCli, RowsOfManyAndAllEqualSingleRuns) {
         "structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\tlength2\tpoints\t"
         "identity\ttjscore\tpvalue\ttable_pvalue\trmsd\tverdict\ttmscore\ttm_length\t"
         "gdt_ts\tgdt_ha\tlddt" +
-            std::string(k.columns) + "\tstatus");
+            std::string(k.columns) + "\tversion\tstatus");
     for (std::size_t p = 0; p < k.pairs.size(); ++p) {
       std::vector<std::string> single = {c.names[k.pairs[p].first],
                                          c.names[k.pairs[p].second]};
@@ -213,10 +213,11 @@ TEST(BatchCli, BadFilesGiveTheirStatusRowsAndEveryOtherRow) {
   for (const auto& e : expected) {
     SCOPED_TRACE(rows[e.row]);
     const std::vector<std::string> f = fields(rows[e.row]);
-    ASSERT_EQ(f.size(), 20u);
+    ASSERT_EQ(f.size(), 21u);
     EXPECT_EQ(f[0], e.first);
     EXPECT_EQ(f[2], e.second);
-    EXPECT_EQ(f[19], e.status);
+    EXPECT_EQ(f[19], "TJscore " TJ_VERSION);  // a failed pair names what wrote it too
+    EXPECT_EQ(f[20], e.status);
     // A failed pair has no numbers; the lengths of files read stay known.
     EXPECT_EQ(f[9], e.status == "ok" ? f[9] : "-");
   }
@@ -275,7 +276,7 @@ TEST(BatchCli, EnsembleRowsEqualSingleRunsOfTheirModels) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = lines(r.out);
     ASSERT_EQ(rows.size(), 1u + 6u);
-    EXPECT_EQ(fields(rows[0]).size(), 22u);
+    EXPECT_EQ(fields(rows[0]).size(), 23u);
     std::size_t row = 1;
     for (int i = 1; i <= 4; ++i) {
       for (int j = i + 1; j <= 4; ++j, ++row) {
@@ -392,9 +393,9 @@ TEST(BatchCli, EnsembleModelsAreNumberedByOrderWhenTheirSerialsRepeat) {
     ASSERT_EQ(rows.size(), 1u + k.models.size());
     for (std::size_t i = 0; i < k.models.size(); ++i) {
       const std::vector<std::string> f = fields(rows[i + 1]);
-      ASSERT_EQ(f.size(), 22u);
-      EXPECT_EQ(f[19] + " " + f[20], k.models[i]);
-      EXPECT_EQ(f[21], "ok");
+      ASSERT_EQ(f.size(), 23u);
+      EXPECT_EQ(f[20] + " " + f[21], k.models[i]);
+      EXPECT_EQ(f[22], "ok");
     }
   }
   // Models of one serial are told apart: the first and the second differ.
@@ -577,7 +578,7 @@ TEST(BatchCli, RefusedOptionsAndOutputs) {
     EXPECT_EQ(chainB.status, 255);
     const std::vector<std::string> rows = lines(chainB.out);
     ASSERT_EQ(rows.size(), 1 + k.rows);
-    EXPECT_EQ(fields(rows[1])[19], "a.pdb has no alpha carbon in chain B (chains: A)");
+    EXPECT_EQ(fields(rows[1])[20], "a.pdb has no alpha carbon in chain B (chains: A)");
   }
   // A table asks for a square: with -many it is ignored, and not written.
   const RunResult r =

@@ -127,8 +127,8 @@ TEST_F(OutputsCli, TsvRowsAndVerdicts) {
         r.out,
         std::string("structure1\tchain1\tstructure2\tchain2\tpairing\tlength1\t"
                     "length2\tpoints\tidentity\ttjscore\tpvalue\ttable_pvalue\trmsd\t"
-                    "verdict\ttmscore\ttm_length\tgdt_ts\tgdt_ha\tlddt\n") +
-            c.row + c.rest + "\n");
+                    "verdict\ttmscore\ttm_length\tgdt_ts\tgdt_ha\tlddt\tversion\n") +
+            c.row + c.rest + "\tTJscore " TJ_VERSION "\n");
   }
 }
 

@@ -220,7 +220,7 @@ TEST_F(RegistryCli, NamesWithTabsStayOneField) {
   const RunResult r = score({"m.pdb", "a\tb.pdb", "-outfmt", "tsv"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto fields = tabFields(lastLine(r.out));
-  ASSERT_EQ(fields.size(), 19u);
+  ASSERT_EQ(fields.size(), 20u);
   EXPECT_EQ(fields[2], "a\\tb.pdb");
   const RunResult s = search({"-scan", "-if", "q.xyz", "-ip", "a\tb.pdb", "-top", "1",
                               "-breaks", "-olog", "/dev/null"});

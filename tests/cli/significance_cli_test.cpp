@@ -88,7 +88,7 @@ TEST(SignificanceCli, VerdictsAndSetsWithoutAShape) {
         runProgram(TJSCORE_BIN, {"a.pdb", "b.pdb", "-outfmt", "tsv"}, tmp.path);
     ASSERT_EQ(tsv.status, 0) << tsv.err;
     const auto f = fields(tsv.out);
-    ASSERT_EQ(f.size(), 19u);
+    ASSERT_EQ(f.size(), 20u);
     EXPECT_EQ(f[13], c.verdict);
     if (!c.pvalue.empty()) {
       EXPECT_EQ(f[10], c.pvalue);

@@ -57,6 +57,23 @@ struct Case {
   int points;  // of the first chain; -1: the file is no readable CIF
 };
 
+// Reads c.text alike with both readers, and as c says.
+void expectCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  expectAgreement(c.text, c.name);
+  Trace trace;
+  const auto problem = readMmcif(c.text, "t.cif", Selection{}, trace, nullptr);
+  if (c.points < 0) {
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->what.rfind("not a readable mmCIF file", 0), 0u) << problem->what;
+  } else if (c.points == 0) {
+    EXPECT_TRUE(problem.has_value() || trace.xyz.empty());
+  } else {
+    EXPECT_FALSE(problem.has_value()) << problem->what;
+    EXPECT_EQ(trace.xyz.size(), 3u * static_cast<std::size_t>(c.points));
+  }
+}
+
 TEST(mmcifDifferential, SyntaxCornersReadAlikeAndAsTheSyntaxSays) {
   const std::vector<Case> cases = {
       {"plain loop", kHead + kRows, 3},
@@ -122,19 +139,57 @@ TEST(mmcifDifferential, SyntaxCornersReadAlikeAndAsTheSyntaxSays) {
       {"loop tag then a newline at the end", "data_t\nloop_\n_a.b\n", 0},
       {"no block header", "_a.b 1\n", -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    expectAgreement(c.text, c.name);
-    Trace trace;
-    const auto problem = readMmcif(c.text, "t.cif", Selection{}, trace, nullptr);
-    if (c.points < 0) {
-      ASSERT_TRUE(problem.has_value());
-      EXPECT_EQ(problem->what.rfind("not a readable mmCIF file", 0), 0u) << problem->what;
-    } else if (c.points == 0) {
-      EXPECT_TRUE(problem.has_value() || trace.xyz.empty());
-    } else {
-      EXPECT_FALSE(problem.has_value()) << problem->what;
-      EXPECT_EQ(trace.xyz.size(), 3u * static_cast<std::size_t>(c.points));
+  for (const Case& c : cases) expectCase(c);
+}
+
+TEST(mmcifDifferential, LongRowsReadAlikeWhereverTheirBytesFall) {
+  // A row of bare values is checked and cut 32 bytes at a time, and any
+  // other row goes to the tokenizer: a value of every width from 2 to 140
+  // before the coordinates moves each byte of the row over those steps and
+  // the 64-byte words of its blanks, and each kind puts what the quick
+  // path must hand on (or refuse) at the middle of that value.
+  const std::string head =
+      "data_t\nloop_\n_atom_site.group_PDB\n_atom_site.label_atom_id\n"
+      "_atom_site.details\n_atom_site.auth_asym_id\n_atom_site.auth_seq_id\n"
+      "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+  struct Kind {
+    const char* name;
+    char middle;                // put at the value's middle; 0: none
+    std::string before, after;  // around the value
+    std::string end;            // after the row's last value
+    int points;
+  };
+  const std::vector<Kind> kinds = {
+      {"bare", 0, "", "", "", 2},
+      {"a quote inside a bare value", '\'', "", "", "", 2},
+      {"a quote inside a bare value", '"', "", "", "", 2},
+      {"'_', '#' and '$' inside a bare value", '_', "", "", "", 2},
+      {"'_', '#' and '$' inside a bare value", '#', "", "", "", 2},
+      {"'_', '#' and '$' inside a bare value", '$', "", "", "", 2},
+      {"quoted with a blank inside", ' ', "'", "'", "", 2},
+      {"quoted, with a quote inside", '\'', "\"", "\"", "", 2},
+      {"tabs around it, a carriage return at the end", '?', "\t", " \t", "\r", 2},
+      {"a text field", 0, "\n;", "\n;\n", "", 2},
+      {"a comment after the row", 0, "", "", " # note", 2},
+      {"a row over two lines", 0, "", "\n", "", 2},
+      {"a control byte", '\x01', "", "", "", -1},
+      {"a byte past ASCII", '\xe9', "", "", "", -1},
+      {"a control byte at the row's end", 0, "", "", "\x01", -1},
+      {"an unterminated quote", 0, "'", "", "", -1},
+      {"a value too many", 0, "", " extra", "", -1},
+      {"a tag for a value", 0, "_", "", "", -1},
+      {"a frame reference for a value", 0, "$", "", "", -1},
+      {"a comment that leaves the row short", 0, "#", "", "", -1},
+  };
+  for (const Kind& kind : kinds) {
+    for (std::size_t width = 2; width <= 140; ++width) {
+      std::string value(width, 'v');
+      if (kind.middle != 0) value[width / 2] = kind.middle;
+      // The loop's first row is read by the tokenizer, as it begins the rows.
+      const std::string text = head + "ATOM CA v A 1 4.0 5.0 6.0\nATOM CA " +
+                               kind.before + value + kind.after + " A 2 1.0 2.0 3.0" +
+                               kind.end + "\n";
+      expectCase({kind.name, text, kind.points});
     }
   }
 }

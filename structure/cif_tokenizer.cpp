@@ -183,9 +183,10 @@ bool lineBitsSse2(const char* p, std::size_t n, std::uint64_t* blanks, std::uint
   return lineBitsWith<chunkBitsSse2>(p, n, blanks, at, count);
 }
 
-[[gnu::target("avx2,bmi")]] bool lineBitsAvx2(const char* p, std::size_t n,
-                                              std::uint64_t* blanks, std::uint32_t* at,
-                                              std::size_t& count) {
+[[gnu::target("avx2,bmi,popcnt")]] bool lineBitsAvx2(const char* p, std::size_t n,
+                                                     std::uint64_t* blanks,
+                                                     std::uint32_t* at,
+                                                     std::size_t& count) {
   return lineBitsWith<chunkBitsAvx2>(p, n, blanks, at, count);
 }
 #else
@@ -215,8 +216,11 @@ using LineBits = bool (*)(const char*, std::size_t, std::uint64_t*, std::uint32_
 // The widest way of lineBitsWith this processor has, chosen once.
 LineBits lineBits() {
 #if defined(__SSE2__)
-  static const LineBits chosen =
-      __builtin_cpu_supports("avx2") ? lineBitsAvx2 : lineBitsSse2;
+  static const LineBits chosen = __builtin_cpu_supports("avx2") &&
+                                         __builtin_cpu_supports("bmi") &&
+                                         __builtin_cpu_supports("popcnt")
+                                     ? lineBitsAvx2
+                                     : lineBitsSse2;
   return chosen;
 #else
   return lineBitsScalar;

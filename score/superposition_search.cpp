@@ -18,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>  // for memcpy
-#include <unordered_set>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -492,11 +491,56 @@ std::vector<std::array<std::int32_t, 2>> seedFragments(std::int32_t n, bool ever
 // A set of selected pairs: its size and its two index sums.
 using Fingerprint = std::array<std::uint32_t, 3>;
 
-struct FingerprintHash {
-  std::size_t operator()(const Fingerprint& f) const {
-    return (static_cast<std::size_t>(f[0]) * 0x9e3779b97f4a7c15ULL) ^
-           (static_cast<std::size_t>(f[1]) << 32 | f[2]);
+// The sets one run has reached: open addressing in a table of a power of
+// two slots, each marked with the run that filled it, so that a new run
+// starts empty without clearing the table.
+class SeenSets {
+ public:
+  void clear() {
+    ++run_;
+    used_ = 0;
   }
+
+  // Adds f; false when this run has seen it already.
+  bool insert(const Fingerprint& f) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (!place(f)) return false;
+    ++used_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    Fingerprint f{};
+    std::uint64_t run = 0;
+  };
+
+  bool place(const Fingerprint& f) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (static_cast<std::size_t>(f[0]) * 0x9e3779b97f4a7c15ULL ^
+                      (static_cast<std::size_t>(f[1]) << 32 | f[2])) *
+                         0xff51afd7ed558ccdULL >>
+                     20;
+    for (;; ++at) {
+      Slot& slot = slots_[at & mask];
+      if (slot.run != run_) {
+        slot = {f, run_};
+        return true;
+      }
+      if (slot.f == f) return false;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+    for (const Slot& slot : old)
+      if (slot.run == run_) place(slot.f);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::uint64_t run_ = 1;
 };
 
 // The search's state: the layout, the pass in use and the best so far.
@@ -505,7 +549,7 @@ struct Search {
   PassKernel pass;
   double invD0sq;
   SearchBest best;
-  std::unordered_set<Fingerprint, FingerprintHash> seen;
+  SeenSets seen;
 
   void keep(const PassSums& s, const Motion& m) {
     if (s.tm > best.tmSum) {
@@ -543,8 +587,7 @@ struct Search {
         } else if (++stale >= kStaleSteps) {
           break;
         }
-        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2}).second)
-          break;
+        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2})) break;
         m = motionOfSums(s.count, s.sa, s.sb, s.sba);
       }
     }

@@ -13,8 +13,9 @@
 namespace tj {
 
 /// One entry of each protein group (the first by name), each with its
-/// segments in order up to cap points in all (the last one cut short), so
-/// that a large complex adds no more windows than a middle-sized protein.
+/// segments in order up to cap points in all (the last one cut short); with
+/// a small cap a large complex adds no more windows than a middle-sized
+/// protein.
 ScanBackground backgroundOf(const std::vector<Entry>& entries, std::size_t cap);
 
 /// Windows of 5 points or more of the background that are flat or collinear

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -58,7 +59,10 @@ constexpr std::size_t kMinEntries = 10;  // fewest fit entries with windows of n
 constexpr int kHeldOutEvery = 3;         // one group in this many is held out:
 constexpr int kHeldOutOffset = 1;        // the second of each three, by size
 constexpr std::uint64_t kSeed = 20261216;
-constexpr std::size_t kBackgroundCap = 400;  // points of one background protein
+// Points of one scanned protein in the second half of the held-out check of
+// the scans' null, so that one large all-helical complex does not make a
+// quarter of the windows.
+constexpr std::size_t kCheckCap = 400;
 
 // The numbers of aligned pairs of the rows of the null under structural
 // pairing, the band of samples that each row is fitted on, and the fewest
@@ -414,10 +418,12 @@ int main(int argc, char** argv) {
                 counted ? static_cast<double>(p01) / static_cast<double>(counted) : NAN,
                 counted ? static_cast<double>(p05) / static_cast<double>(counted) : NAN);
   }
-  // The scans' background: one entry of every fitted protein, cut at
-  // kBackgroundCap points; and, on request, the held-out check of the
-  // per-query null it gives.
-  const ScanBackground background = backgroundOf(fit, kBackgroundCap);
+  // The scans' background: one entry of every fitted protein, whole (the
+  // rarer shapes that make a short query's far tail come from every part
+  // of them); and, on request, the held-out check of the per-query null it
+  // gives.
+  const ScanBackground background =
+      backgroundOf(fit, std::numeric_limits<std::size_t>::max());
   std::size_t backgroundPoints = 0;
   for (const auto& s : background.segments) backgroundPoints += s.xyz.size() / 3;
   std::fprintf(stderr, "background: %zu proteins, %zu points\n",
@@ -430,7 +436,7 @@ int main(int argc, char** argv) {
     std::printf(
         "\nn\tqueries\tkind\tcap\twindows\tE<=1\tE<=0.1\tE<=10\tlength_E<=1\t"
         "length_E<=0.1\n");
-    for (const std::size_t cap : {std::size_t{0}, kBackgroundCap}) {
+    for (const std::size_t cap : {std::size_t{0}, kCheckCap}) {
       for (const std::int32_t n : {8, 12, 20}) {
         for (const bool helical : {false, true}) {
           const QueryCheck q =
@@ -447,9 +453,7 @@ int main(int argc, char** argv) {
         background,
         {"Background of the scans' per-query null; written by calibration/calibrate_null",
          "(do not edit). One entry of each protein fitted in core/null_model_table.inc",
-         "(a family of homologues is one protein), its unbroken segments in order up "
-         "to " +
-             std::to_string(kBackgroundCap) + " points:",
+         "(a family of homologues is one protein), all its unbroken segments in order:",
          std::to_string(background.proteins.size()) + " proteins, " +
              std::to_string(backgroundPoints) + " points."});
   }

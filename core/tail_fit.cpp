@@ -28,6 +28,12 @@ std::size_t deepestCarriedKnot(std::size_t count, std::size_t minTail) {
 }  // namespace
 
 NullSide fitNullSide(std::vector<double> magnitudes, double share, std::size_t minTail) {
+  std::sort(magnitudes.begin(), magnitudes.end(), std::greater<>());
+  return fitSortedSide(magnitudes, share, minTail);
+}
+
+NullSide fitSortedSide(const std::vector<double>& magnitudes, double share,
+                       std::size_t minTail) {
   NullSide side;
   side.share = share;
   const std::size_t count = magnitudes.size();
@@ -36,7 +42,6 @@ NullSide fitNullSide(std::vector<double> magnitudes, double share, std::size_t m
       side.knots[k] = static_cast<double>(k + 1) / (kNullKnots + 1);
     return side;
   }
-  std::sort(magnitudes.begin(), magnitudes.end(), std::greater<>());
   // Too few magnitudes for any tail: every knot empirical, the gentlest tail.
   const std::size_t deepest = deepestCarriedKnot(count, minTail);
   const std::size_t empirical = deepest == kNullKnots ? kNullKnots : deepest + 1;
@@ -87,6 +92,26 @@ NullModelRow fitNullRow(std::int32_t n, const std::vector<double>& scores,
   row.lower = fitNullSide(
       down, total > 0 ? static_cast<double>(down.size()) / total : 0.5, minTail);
   return row;
+}
+
+double sampledTail(const NullSide& side, const std::vector<double>& descending,
+                   std::size_t total, double m) {
+  const double model = null_tail(side, m);
+  if (descending.empty() || !(m > 0.0)) return model;
+  const double samples = static_cast<double>(total) + 1.0;
+  const double extreme = descending.front();
+  if (m <= extreme) {
+    // The magnitudes at least m lead the list.
+    const auto beyond = static_cast<double>(
+        std::upper_bound(descending.begin(), descending.end(), m, std::greater<>()) -
+        descending.begin());
+    return std::max(model, (beyond + 1.0) / samples);
+  }
+  // Beyond the extreme: from the larger of the model and one sample in
+  // (total + 1) there, down as the model goes.
+  const double atExtreme = null_tail(side, extreme);
+  if (!(atExtreme > 0.0)) return model;
+  return std::max(atExtreme, 1.0 / samples) * (model / atExtreme);
 }
 
 }  // namespace tj

@@ -26,10 +26,24 @@ constexpr std::size_t kMinTailScores = 50;
 NullSide fitNullSide(std::vector<double> magnitudes, double share,
                      std::size_t minTail = kMinTailScores);
 
+/// fitNullSide of magnitudes already sorted from the largest down.
+NullSide fitSortedSide(const std::vector<double>& descending, double share,
+                       std::size_t minTail = kMinTailScores);
+
 /// The row at n points from the scores of sampled pairs (not-a-number
 /// scores, from degenerate windows, are left out).
 NullModelRow fitNullRow(std::int32_t n, const std::vector<double>& scores,
                         std::size_t minTail = kMinTailScores);
+
+/// Share of all pairs on one side at magnitude m or beyond, from a model
+/// fitted on a finite sample (total scores, both sides) whose magnitudes on
+/// this side are `descending` (largest first): never below the sample's own share there
+/// with the scored window counted as one more sample, (count at or beyond m + 1) / (total
+/// + 1), which the model's extrapolation from a few dozen scores can undercut for shapes
+/// the sample holds only once or not at all; beyond the sample's most extreme magnitude
+/// the share falls as the model falls from there on.
+double sampledTail(const NullSide& side, const std::vector<double>& descending,
+                   std::size_t total, double m);
 
 }  // namespace tj
 

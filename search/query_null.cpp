@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "rmsd.h"
 #include "scan_kernel.h"
@@ -90,7 +91,22 @@ QueryNull fitQueryNull(const std::vector<double>& query,
   null.proteins =
       static_cast<std::size_t>(std::count(contributes.begin(), contributes.end(), true));
   null.own = m >= kMinScanQuery && null.windows >= kMinBackgroundWindows;
-  null.row = null.own ? fitNullRow(m, kept, kQueryTailScores) : null_model_at(m);
+  if (null.own) {
+    // The row as fitNullRow fits it, from magnitudes sorted once and kept.
+    std::vector<double>& up = null.upperMagnitudes;
+    std::vector<double>& down = null.lowerMagnitudes;
+    for (const double s : kept) (s >= 0.0 ? up : down).push_back(std::fabs(s));
+    std::sort(up.begin(), up.end(), std::greater<>());
+    std::sort(down.begin(), down.end(), std::greater<>());
+    const auto total = static_cast<double>(kept.size());
+    null.row.n = m;
+    null.row.upper =
+        fitSortedSide(up, static_cast<double>(up.size()) / total, kQueryTailScores);
+    null.row.lower =
+        fitSortedSide(down, static_cast<double>(down.size()) / total, kQueryTailScores);
+  } else {
+    null.row = null_model_at(m);
+  }
   null.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
           .count();
@@ -122,7 +138,13 @@ std::string queryNullSummary(const QueryNull& null) {
 
 double queryPvalue(const QueryNull& null, double score) {
   if (null.points < kMinScanQuery) return std::isnan(score) ? score : 1.0;
-  return row_pvalue(null.row, score);
+  if (!null.own || std::isnan(score)) return row_pvalue(null.row, score);
+  const bool upper = score >= 0.0;
+  const double tail =
+      sampledTail(upper ? null.row.upper : null.row.lower,
+                  upper ? null.upperMagnitudes : null.lowerMagnitudes,
+                  static_cast<std::size_t>(null.windows), std::fabs(score));
+  return std::min(1.0, 2.0 * tail);
 }
 
 }  // namespace tj

@@ -31,7 +31,10 @@ struct QueryNull {
   std::uint64_t windows = 0;         // background windows scored (with a score)
   std::size_t proteins = 0;          // background proteins they come from
   std::vector<std::string> leftOut;  // background proteins the query is cut from
-  double milliseconds = 0.0;         // time taken
+  // The magnitudes of the scores fitted, by side, largest first: the background
+  // bounds how small a p-value it can give (sampledTail).
+  std::vector<double> upperMagnitudes, lowerMagnitudes;
+  double milliseconds = 0.0;  // time taken
 };
 
 /// The scores of the query (x y z per point) against every window of its
@@ -56,8 +59,11 @@ QueryNull fitQueryNull(const std::vector<double>& query,
 /// left out and the time taken.
 std::string queryNullSummary(const QueryNull& null);
 
-/// The two-sided p-value of a hit's score under the query's null; as
-/// row_pvalue.
+/// The two-sided p-value of a hit's score under the query's null: twice the
+/// share on the score's side, as row_pvalue, but for the query's own null
+/// never below what the background's own count says (sampledTail): twice
+/// (background windows at least as far out on that side + 1) / (windows + 1);
+/// beyond the background's most extreme score it falls as the fitted tail.
 double queryPvalue(const QueryNull& null, double score);
 
 }  // namespace tj

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "null_fit.h"
 #include "null_sample.h"
 #include "similarity.h"
+#include "tail_fit.h"
 
 using namespace tj;
 
@@ -95,6 +98,44 @@ TEST(fitNullSide, DeepKnotsFollowTheTailWhereTheSampleIsThin) {
   }
   for (const double x : {0.9, 0.95, 0.97})
     EXPECT_NEAR(null_tail(side, x) / std::pow(1.0 - x, 3.0), 1.0, 0.5) << x;
+}
+
+TEST(sampledTail, NeverBelowTheSamplesOwnCountAndFallsAsTheModelBeyondIt) {
+  // A side fitted on 1000 magnitudes of one law, then judged with a sample
+  // of 900 on this side (total 1000) that holds a shape the fit never saw:
+  // ten magnitudes at 0.97-0.99, far beyond where the fitted tail puts them.
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> fitted(1000);
+  for (double& v : fitted) v = 1.0 - std::cbrt(u(rng));
+  const NullSide side = fitNullSide(fitted, 0.9, 25);
+  std::vector<double> sample(fitted.begin(), fitted.begin() + 890);
+  for (int k = 0; k < 10; ++k) sample.push_back(0.97 + 0.002 * k);
+  std::sort(sample.begin(), sample.end(), std::greater<>());
+  const std::size_t total = 1000;
+  double last = 1.0;
+  for (int k = 1; k <= 2000; ++k) {
+    const double m = k / 2000.0;
+    const double tail = sampledTail(side, sample, total, m);
+    const auto beyond = static_cast<double>(
+        std::count_if(sample.begin(), sample.end(), [m](double v) { return v >= m; }));
+    ASSERT_LE(tail, last + 1e-15) << m;  // never rises with the magnitude
+    last = tail;
+    if (m <= sample.front()) {
+      EXPECT_EQ(tail, std::max(null_tail(side, m), (beyond + 1.0) / (total + 1.0))) << m;
+    } else if (m < 1.0) {
+      // Beyond the sample: the model's fall from its most extreme magnitude,
+      // from one sample in total + 1 there.
+      const double atExtreme = null_tail(side, sample.front());
+      ASSERT_LT(atExtreme, 1.0 / (total + 1.0));
+      EXPECT_NEAR(tail / (null_tail(side, m) / atExtreme), 1.0 / (total + 1.0), 1e-12)
+          << m;
+    }
+  }
+  EXPECT_GT(sampledTail(side, sample, total, 0.975), 5.0 * null_tail(side, 0.975));
+  EXPECT_EQ(sampledTail(side, sample, total, 1.0), 0.0);
+  // Without a sample, the model.
+  EXPECT_EQ(sampledTail(side, {}, total, 0.5), null_tail(side, 0.5));
 }
 
 TEST(fitNullRow, SidesAndTheTableSource) {

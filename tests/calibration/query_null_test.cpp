@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -147,6 +149,55 @@ TEST(fitQueryNull, HelixAndStrandDifferAndEachHoldsOnHeldOutEntries) {
     EXPECT_LE(p01 / counted, 0.025);
     EXPECT_GE(p05 / counted, 0.02);
     EXPECT_LE(p05 / counted, 0.1);
+  }
+}
+
+// Scans of the held-out proteins by queries cut from them, as
+// calibrate_null -queries makes them: about one hit of E <= 1 per query and
+// few of E <= 0.1, for short queries too, and for helical ones, whose
+// mirror side meets left-handed stretches that the background holds once
+// or not at all. The bounds are wider than one hit because a hundred
+// queries vary by about 0.4 from one draw to the next.
+TEST(fitQueryNull, ScansOfHeldOutProteinsGetAboutOneHitOfEValueOne) {
+  const std::vector<Entry> held = heldOut();
+  std::mt19937_64 rng(1);
+  for (const std::int32_t n : {8, 12, 20}) {
+    for (const bool helical : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (helical ? " helical" : " any"));
+      const QueryCheck q =
+          checkQueryNull(held, shippedBackground(), n, helical, 0, 100, rng);
+      ASSERT_EQ(q.queries, 100u);
+      EXPECT_GE(q.own1, 0.3);
+      EXPECT_LE(q.own1, 3.0);
+      EXPECT_LE(q.own01, 0.5);
+      EXPECT_GE(q.own10, 3.0);
+      EXPECT_LE(q.own10, 20.0);
+    }
+  }
+}
+
+// Within the background's scores a p-value is never below what the
+// background's own count says: twice (windows at least as far out on that
+// side + 1) / (windows + 1).
+TEST(fitQueryNull, NeverBelowTheBackgroundsOwnCount) {
+  std::string group;
+  const std::vector<double> helix = firstWindow(
+      heldOut(), 8, [](const double* w) { return helicalWindow(w, 8); }, group);
+  ASSERT_FALSE(helix.empty());
+  const QueryNull null = fitQueryNull(helix);
+  ASSERT_TRUE(null.own);
+  std::vector<double> scores = backgroundScores(helix, shippedBackground());
+  scores.erase(std::remove_if(scores.begin(), scores.end(),
+                              [](double s) { return std::isnan(s); }),
+               scores.end());
+  ASSERT_EQ(scores.size(), null.windows);
+  const auto windows = static_cast<double>(scores.size());
+  for (const double s : scores) {
+    double beyond = 0;
+    for (const double t : scores)
+      beyond += (s >= 0.0) == (t >= 0.0) && std::fabs(t) >= std::fabs(s);
+    ASSERT_GE(queryPvalue(null, s), std::min(1.0, 2.0 * (beyond + 1.0) / (windows + 1.0)))
+        << s;
   }
 }
 

@@ -1,8 +1,7 @@
 // Batch runs of TJscore on generated structures of 300 residues: one pair's
 // score, p-values and RMSD (what each row computes), the reading of a list
 // of files, and whole all-against-all runs (rows written to /dev/null) on
-// one and two threads, and on one thread with the fold measures of TSV rows.
-// Counters: pairs (or files) per second.
+// one and two threads. Counters: pairs (or files) per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -78,18 +77,14 @@ void BM_readOneFile(benchmark::State& state) {
 }
 BENCHMARK(BM_readOneFile);
 
-// A whole run: -all LIST -threads T, rows to /dev/null; with measures,
-// -outfmt tsv, whose rows add the TM-score, GDT-TS, GDT-HA and lDDT.
-void runAll(benchmark::State& state, int count, const char* threads, double pairs,
-            bool measures = false) {
+// A whole run: -all LIST -threads T, rows to /dev/null.
+void runAll(benchmark::State& state, int count, const char* threads, double pairs) {
   const std::string list = structureList(count);
   std::FILE* sink = std::fopen("/dev/null", "w");
   std::FILE* err = std::fopen("/dev/null", "w");
-  const char* argv[] = {"TJscore", "-all",    list.c_str(), "-threads",
-                        threads,   "-outfmt", "tsv"};
-  const int argc = measures ? 7 : 5;
+  const char* argv[] = {"TJscore", "-all", list.c_str(), "-threads", threads};
   for (auto _ : state) {
-    if (runTJscore(argc, argv, sink, err) != 0) state.SkipWithError("run failed");
+    if (runTJscore(5, argv, sink, err) != 0) state.SkipWithError("run failed");
   }
   std::fclose(sink);
   std::fclose(err);
@@ -104,16 +99,6 @@ void BM_allAgainstAll(benchmark::State& state) {
 }
 BENCHMARK(BM_allAgainstAll)
     ->ArgsProduct({{2, 100, 1000}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-
-void BM_allAgainstAllMeasures(benchmark::State& state) {
-  const auto count = static_cast<int>(state.range(0));
-  runAll(state, count, "1", count * (count - 1) / 2.0, true);
-}
-BENCHMARK(BM_allAgainstAllMeasures)
-    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -237,6 +237,12 @@ Result<Request> parseArgstr(int argc, const char* const* argv, SearchSettings& s
     ignored.insert(ignored.end(), words.plain.begin(), words.plain.end());
   }
   warnIgnored(words, kOptions, ignored, warnings);
+  // -min reports every window at or above its score, however many.
+  if (settings.gUseMin && settings.gTopGiven && (settings.gScan || settings.gMerge)) {
+    std::fprintf(warnings,
+                 "Warning: -top has no place with -min, which reports every window "
+                 "scoring at least its score; ignored\n");
+  }
   return Request::kRun;
 }
 

@@ -135,6 +135,14 @@ TEST(parseArgstr, OptionsOutsideTheirModesAreWarnedAbout) {
       {{"-allmodels", "-makedb", "db"}, ""},
       {{"-pchain", "A", "-makedb", "db"}, ""},
       {{"-pchain", "A"}, "Warning: -pchain acts only with -scan or -makedb; ignored\n"},
+      // -min takes every window at or above it: a -top beside it does nothing.
+      {{"-scan", "-top", "1", "-min", "0.9"},
+       "Warning: -top has no place with -min, which reports every window scoring at "
+       "least its score; ignored\n"},
+      {{"-merge", "-min", "0.9", "-top", "1"},
+       "Warning: -top has no place with -min, which reports every window scoring at "
+       "least its score; ignored\n"},
+      {{"-scan", "-min", "0.9", "-maxe", "1"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.warnings);

@@ -457,6 +457,16 @@ Failure viewNeeds(const ScoreSettings& s) {
         "structure from it");
   if (s.files[0] == "-")
     return sorry("option -view needs the first structure in a file, not standard input");
+  for (const std::string& script : s.viewFiles) {
+    for (const std::string& file : {s.files[0], s.supFile}) {
+      if (!viewerCanName(*viewerFor(script), file))
+        return sorryf(
+            "option -view cannot name %s in the ChimeraX script %s: a ChimeraX "
+            "command cannot hold a file name with a line break or with both quote "
+            "marks; rename the file, or write a PyMOL script (.pml)",
+            file.c_str(), script.c_str());
+    }
+  }
   return std::nullopt;
 }
 

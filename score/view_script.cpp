@@ -186,6 +186,13 @@ std::string chimeraxScript(const ViewScene& scene) {
 
 }  // namespace
 
+bool viewerCanName(Viewer viewer, const std::string& name) {
+  if (viewer == Viewer::kPymol) return true;
+  const bool bothQuotes =
+      name.find('"') != std::string::npos && name.find('\'') != std::string::npos;
+  return !bothQuotes && name.find_first_of("\n\r") == std::string::npos;
+}
+
 std::optional<Viewer> viewerFor(const std::string& name) {
   if (endsWithLower(name, ".pml")) return Viewer::kPymol;
   if (endsWithLower(name, ".cxc")) return Viewer::kChimerax;

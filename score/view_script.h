@@ -20,6 +20,12 @@ enum class Viewer { kPymol, kChimerax };
 /// case aside); none for any other name.
 std::optional<Viewer> viewerFor(const std::string& name);
 
+/// Whether a script for viewer can name the file name: a ChimeraX command
+/// line ends at a line break and quotes a word in ' or " with no escape, so
+/// it cannot name a file whose name holds a line break or both quote marks
+/// (a PyMOL script names any file through a Python string).
+bool viewerCanName(Viewer viewer, const std::string& name);
+
 /// What a script shows.
 struct ViewScene {
   std::string first;         // the first structure's file

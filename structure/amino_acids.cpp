@@ -1,13 +1,10 @@
 // One-letter codes of amino-acid residue names. The names are looked up as
-// three bytes packed into an integer, in one table sorted when compiled:
-// every alpha carbon read is looked up, so the lookup is a binary search
-// over integers.
+// three bytes packed into an integer, in one hash table built when compiled:
+// every alpha carbon read is looked up.
 #include "amino_acids.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 
 namespace tj {
 
@@ -69,29 +66,35 @@ struct Code {
   char letter;
 };
 
+// The codes in a table of 256 places, each name at the place its hash gives
+// or the first free one after it: a lookup is one multiplication and mostly
+// one comparison. No name's key is 0, the key of a free place.
+constexpr std::size_t kPlaces = 256;
+
+constexpr std::size_t place(std::uint32_t key) {
+  return static_cast<std::size_t>((key * 2654435761u) >> 24);
+}
+
 constexpr auto kCodes = [] {
-  std::array<Code, std::size(kStandard) + std::size(kModified)> codes{};
-  std::size_t k = 0;
-  for (const Name& n : kStandard) codes[k++] = {packed(n.name), n.letter};
-  for (const Name& n : kModified) codes[k++] = {packed(n.name), n.letter};
-  // Insertion sort, which a constant expression may use in any standard.
-  for (std::size_t i = 1; i < codes.size(); ++i) {
-    for (std::size_t j = i; j > 0 && codes[j].key < codes[j - 1].key; --j) {
-      const Code moved = codes[j];
-      codes[j] = codes[j - 1];
-      codes[j - 1] = moved;
-    }
-  }
+  std::array<Code, kPlaces> codes{};
+  const auto add = [&codes](const Name& n) {
+    const std::uint32_t key = packed(n.name);
+    std::size_t at = place(key);
+    while (codes[at].key != 0 && codes[at].key != key) at = (at + 1) % kPlaces;
+    if (codes[at].key == 0) codes[at] = {key, n.letter};  // the first of a name counts
+  };
+  for (const Name& n : kStandard) add(n);
+  for (const Name& n : kModified) add(n);
   return codes;
 }();
 
 const Code* find(std::string_view name) {
   if (name.size() != 3) return nullptr;
   const std::uint32_t key = packed(name);
-  const auto at =
-      std::lower_bound(kCodes.begin(), kCodes.end(), key,
-                       [](const Code& c, std::uint32_t k) { return c.key < k; });
-  return at != kCodes.end() && at->key == key ? &*at : nullptr;
+  for (std::size_t at = place(key); kCodes[at].key != 0; at = (at + 1) % kPlaces) {
+    if (kCodes[at].key == key) return &kCodes[at];
+  }
+  return nullptr;
 }
 
 }  // namespace

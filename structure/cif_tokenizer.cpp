@@ -117,12 +117,11 @@ inline ChunkBits chunkBitsSse2(const char* p) {
 // Sets bit i % 64 of blanks[i / 64] for each blank byte i of the n bytes at
 // p, and every bit past them up to the end of word n / 64; notes in at the
 // place of each byte that begins a value (no blank, after a blank or at the
-// start), count of them. False when one byte is neither printable nor a
-// blank, or one that may begin a quoted value, a tag, a comment or a frame
-// reference, or be part of a reserved word (' " _ # $): such a line is left
-// to the tokenizer. The line is looked at 32 bytes at a time, its last ones
-// in the 32 that end it (so no
-// byte past it is read); a line shorter than that is copied, padded with
+// start), count of them (at has room for n / 2 + 9). False when one byte is neither
+// printable nor a blank, or one that may begin a quoted value, a tag, a comment or a
+// frame reference, or be part of a reserved word (' " _ # $): such a line is left to the
+// tokenizer. The line is looked at 32 bytes at a time, its last ones in the 32 that end
+// it (so no byte past it is read); a line shorter than that is copied, padded with
 // blanks.
 template <ChunkBits (*Chunk)(const char*)>
 [[gnu::always_inline]] inline bool lineBitsWith(const char* p, std::size_t n,
@@ -157,11 +156,22 @@ template <ChunkBits (*Chunk)(const char*)>
   std::size_t values = 0;
   for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t blank = blanks[w];
-    const auto base = static_cast<std::uint32_t>(64 * w);
-    for (std::uint64_t starts = ~blank & ((blank << 1) | blankBefore); starts != 0;
-         starts &= starts - 1)
-      at[values++] = base + static_cast<std::uint32_t>(__builtin_ctzll(starts));
+    std::uint64_t starts = ~blank & ((blank << 1) | blankBefore);
     blankBefore = blank >> 63;
+    const auto base = static_cast<std::uint32_t>(64 * w);
+    const auto found = static_cast<std::size_t>(std::popcount(starts));
+    // Eight places at a time, written whether they are starts or not (at
+    // has room for eight past the last), so that the loop turns once for
+    // up to eight values and its end is seldom mispredicted.
+    std::uint32_t* const out = at + values;
+    for (std::size_t k = 0; k < found; k += 8) {
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < 8; ++j) {
+        out[k + j] = base + static_cast<std::uint32_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+      }
+    }
+    values += found;
   }
   count = values;
   return true;
@@ -173,9 +183,10 @@ bool lineBitsSse2(const char* p, std::size_t n, std::uint64_t* blanks, std::uint
   return lineBitsWith<chunkBitsSse2>(p, n, blanks, at, count);
 }
 
-[[gnu::target("avx2,bmi")]] bool lineBitsAvx2(const char* p, std::size_t n,
-                                              std::uint64_t* blanks, std::uint32_t* at,
-                                              std::size_t& count) {
+[[gnu::target("avx2,bmi,popcnt")]] bool lineBitsAvx2(const char* p, std::size_t n,
+                                                     std::uint64_t* blanks,
+                                                     std::uint32_t* at,
+                                                     std::size_t& count) {
   return lineBitsWith<chunkBitsAvx2>(p, n, blanks, at, count);
 }
 #else
@@ -205,8 +216,11 @@ using LineBits = bool (*)(const char*, std::size_t, std::uint64_t*, std::uint32_
 // The widest way of lineBitsWith this processor has, chosen once.
 LineBits lineBits() {
 #if defined(__SSE2__)
-  static const LineBits chosen =
-      __builtin_cpu_supports("avx2") ? lineBitsAvx2 : lineBitsSse2;
+  static const LineBits chosen = __builtin_cpu_supports("avx2") &&
+                                         __builtin_cpu_supports("bmi") &&
+                                         __builtin_cpu_supports("popcnt")
+                                     ? lineBitsAvx2
+                                     : lineBitsSse2;
   return chosen;
 #else
   return lineBitsScalar;
@@ -474,8 +488,9 @@ bool CifStream::valuesLine() {
   const std::size_t n = line_.size();
   const std::size_t words = n / 64 + 1;
   if (blanks_.size() < words) blanks_.resize(words);
-  // A value takes two bytes at least, its own and a blank.
-  if (starts_.size() < n / 2 + 1) starts_.resize(n / 2 + 1);
+  // A value takes two bytes at least, its own and a blank; lineBits writes
+  // eight places past the last.
+  if (starts_.size() < n / 2 + 9) starts_.resize(n / 2 + 9);
   // With no quote, '_', '#' or '$' in the line each value is a bare one
   // and none is a reserved word.
   std::size_t count = 0;

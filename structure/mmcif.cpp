@@ -31,6 +31,16 @@ namespace {
 
 constexpr std::string_view kCategory = "_atom_site.";
 
+// a == b, for the short identifiers of a row (a model number, a chain)
+// compared on every row, without a call to compare them.
+bool same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 void addOnce(std::vector<std::string>& list, std::string_view item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.emplace_back(item);
 }
@@ -138,7 +148,7 @@ void TraceRows::row(const CifRow& values) {
   // Rows come in runs of one model and one chain: the lists of models and
   // chains are looked up only where the text of either changes.
   const std::string_view modelText = field(c.model);
-  if (index == 1 || modelText != lastModelText) {
+  if (index == 1 || !same(modelText, lastModelText)) {
     lastModelText.assign(modelText);
     const int before = model;
     ++modelRuns;
@@ -163,7 +173,7 @@ void TraceRows::row(const CifRow& values) {
   if (model == wantedModel) trace.modelAtoms = std::max(trace.modelAtoms, modelRows);
   const std::string_view rowChain = field(c.chain);
   if (model == wantedModel && miss != nullptr &&
-      (!lastNotedChain || *lastNotedChain != rowChain) &&
+      (!lastNotedChain || !same(*lastNotedChain, rowChain)) &&
       (c.group < 0 || field(c.group) == "ATOM")) {
     addOnce(miss->chains, rowChain);
     lastNotedChain = std::string(rowChain);
@@ -172,7 +182,7 @@ void TraceRows::row(const CifRow& values) {
     if (started && oneChain) finished = true;
     return;
   }
-  if (started && oneChain && rowChain != chain) {
+  if (started && oneChain && !same(rowChain, chain)) {
     finished = true;
     return;
   }

@@ -333,6 +333,22 @@ TEST(ReportCli, RefusesWhatCannotBeShown) {
        "",
        "Sorry: option -view needs the first structure in a file, not standard input\n",
        255},
+      // A ChimeraX command ends at a line break and has no escape for a quote
+      // mark: such a name would break the script, its rest run as commands.
+      {"a moved file ChimeraX cannot name: a line break",
+       {kFirst, kFlapMirror, "-sup", "m\nclose.pdb", "-view", "v.cxc"},
+       "",
+       "Sorry: option -view cannot name m\nclose.pdb in the ChimeraX script v.cxc: a "
+       "ChimeraX command cannot hold a file name with a line break or with both quote "
+       "marks; rename the file, or write a PyMOL script (.pml)\n",
+       255},
+      {"a moved file ChimeraX cannot name: both quote marks",
+       {kFirst, kFlapMirror, "-sup", "m'\".pdb", "-view", "v.pml", "-view", "v.cxc"},
+       "",
+       "Sorry: option -view cannot name m'\".pdb in the ChimeraX script v.cxc: a "
+       "ChimeraX command cannot hold a file name with a line break or with both quote "
+       "marks; rename the file, or write a PyMOL script (.pml)\n",
+       255},
       {"a report of -many",
        {kFirst, "-many", kExamples + "structures.txt", "-report", "r.html"},
        "",
@@ -345,6 +361,7 @@ TEST(ReportCli, RefusesWhatCannotBeShown) {
     expectRun(score(c.args, dir.path), c);
   }
   EXPECT_EQ(readFile(dir.path + "/m.pdb"), "");  // nothing written
+  EXPECT_EQ(readFile(dir.path + "/v.pml"), "");
 }
 
 // The page in a real browser, where one is installed: its scripts run

@@ -34,6 +34,9 @@ TEST(oneLetterCode, StandardModifiedAndUnknownNames) {
     EXPECT_EQ(oneLetterCode(c.name), c.code);
     EXPECT_EQ(isAminoAcid(c.name), c.aminoAcid);
   }
+  // Three zero bytes pack to the key of a free place of the lookup table.
+  EXPECT_EQ(oneLetterCode(std::string(3, '\0')), 'X');
+  EXPECT_FALSE(isAminoAcid(std::string(3, '\0')));
   // Residues of one kind: the same code other than X.
   EXPECT_TRUE(sameResidueType(ResidueKey{1, ' ', 'M', 0}, ResidueKey{7, 'A', 'M', 2}));
   EXPECT_FALSE(sameResidueType(ResidueKey{1, ' ', 'X', 0}, ResidueKey{1, ' ', 'X', 0}));

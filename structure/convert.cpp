@@ -21,13 +21,15 @@
 #include <string>
 #include <string_view>
 
+#include "pdb.h"
 #include "write.h"
 
 namespace tj {
 
 namespace {
 
-constexpr std::size_t kChargeColumn = 78;  // formal charge, columns 79-80
+constexpr std::size_t kElementColumn = 76;  // element symbol, columns 77-78
+constexpr std::size_t kChargeColumn = 78;   // formal charge, columns 79-80
 
 // A charge field as the format writes it: a digit and its sign ("2+", "1-"),
 // or blank.
@@ -58,16 +60,52 @@ std::string withReadableCharges(const std::string& text) {
   return copy;
 }
 
+// The PDB text with element C written into the blank element columns
+// (77-78) of every alpha-carbon record. Without an element gemmi tells it
+// by the atom name's columns, and an alpha carbon named from column 13
+// ("CA  ", as CHARMM and Amber files write it) would be written as calcium,
+// which no reader takes for an alpha carbon: the moved copy would lose its
+// trace.
+std::string withAlphaCarbonElements(const std::string& text) {
+  std::string copy;
+  copy.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    const bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.remove_suffix(1);
+    if (isAlphaCarbonRecord(line, true) &&
+        (line.size() <= kElementColumn ||
+         line.substr(kElementColumn, 2).find_first_not_of(' ') ==
+             std::string_view::npos)) {
+      std::string record(line.substr(0, kElementColumn));
+      record.resize(kElementColumn, ' ');
+      record += " C";
+      if (line.size() > kElementColumn + 2) record += line.substr(kElementColumn + 2);
+      copy += record;
+    } else {
+      copy += line;
+    }
+    if (cr) copy += '\r';
+    if (end < text.size()) copy += '\n';
+    pos = end + 1;
+  }
+  return copy;
+}
+
 }  // namespace
 
 Failure writeConverted(const std::string& text, const std::string& name,
                        StructureFormat from, StructureFormat to, const double* r,
                        const double* t, std::FILE* out) {
   try {
-    gemmi::Structure st = from == StructureFormat::kPdb
-                              ? gemmi::read_pdb_string(withReadableCharges(text), name)
-                              : gemmi::make_structure(gemmi::cif::read_memory(
-                                    text.data(), text.size(), name.c_str()));
+    gemmi::Structure st =
+        from == StructureFormat::kPdb
+            ? gemmi::read_pdb_string(withAlphaCarbonElements(withReadableCharges(text)),
+                                     name)
+            : gemmi::make_structure(
+                  gemmi::cif::read_memory(text.data(), text.size(), name.c_str()));
     for (gemmi::Model& model : st.models)
       for (gemmi::Chain& chain : model.chains)
         for (gemmi::Residue& residue : chain.residues)

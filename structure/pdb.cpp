@@ -48,7 +48,8 @@ std::string_view columns(std::string_view line, std::size_t pos, std::size_t len
   return pos < line.size() ? line.substr(pos, len) : std::string_view();
 }
 
-// True for the record of an alpha carbon (alpha_carbon.h).
+}  // namespace
+
 bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
   if (line.size() <= kNameColumn) return false;
   AtomSite atom;
@@ -66,6 +67,8 @@ bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
   atom.element = trimBlanks(columns(line, kElementColumn, 2));
   return isAlphaCarbon(atom, hetatm);
 }
+
+namespace {
 
 // False when the atom name (columns 13-16) does not hold "CA", as the name
 // of most atoms does not: such a record is no alpha carbon.

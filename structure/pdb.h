@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "lines.h"
@@ -25,6 +26,10 @@ void cutPdbLines(LineReader& reader);
 std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selection,
                                    Trace& trace, std::FILE* warnings,
                                    SelectionMiss* miss = nullptr);
+
+/// True for a line that is the record of an alpha carbon by the rule of
+/// alpha_carbon.h, its fields read from their PDB columns.
+bool isAlphaCarbonRecord(std::string_view line, bool hetatm);
 
 /// The first chain's coordinates only, from an open C stream.
 std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,

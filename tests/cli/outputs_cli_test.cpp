@@ -268,28 +268,47 @@ TEST_F(OutputsCli, MatrixAndMovedModelReproduceTheRmsd) {
   EXPECT_EQ(atoms, 90u);
 }
 
-// Files of the older PDB format keep the entry's name and a line number in
-// columns 73-80, over the charge columns: the moved copy in mmCIF is written
-// all the same, and reads back as the superposed trace.
-TEST_F(OutputsCli, MovedModelInMmcifFromAnOldFormatFile) {
+// PDB files as other programs write them, moved into mmCIF: each copy reads
+// back as the superposed trace. Files of the older format keep the entry's
+// name and a line number in columns 73-80, over the charge columns;
+// simulation files (CHARMM, Amber) write "CA" from column 13 and leave the
+// element columns blank, which must not make the alpha carbons calcium.
+TEST_F(OutputsCli, MovedModelInMmcifFromPdbFilesOfOtherWriters) {
   const std::string modern = pdbText(trace(true, 0.4, false));
-  std::string old;
-  int line = 0;
-  for (std::size_t pos = 0, end; (end = modern.find('\n', pos)) != std::string::npos;
-       pos = end + 1) {
-    std::string text = modern.substr(pos, end - pos);
-    text.resize(72, ' ');
-    char columns[16];
-    std::snprintf(columns, sizeof columns, "1ABC%4d", ++line);
-    old += text + columns + "\n";
+  const struct {
+    const char* name;
+    std::string (*record)(std::string text, int line);
+  } cases[] = {
+      {"old format, id and line number in columns 73-80",
+       [](std::string text, int line) {
+         text.resize(72, ' ');
+         char columns[16];
+         std::snprintf(columns, sizeof columns, "1ABC%4d", line);
+         return text + columns;
+       }},
+      {"simulation naming, CRLF line ends",
+       [](std::string text, int) {
+         if (text.rfind("ATOM", 0) != 0) return text + "\r";
+         if (text.compare(12, 4, " CA ") == 0) text.replace(12, 4, "CA  ");
+         text.resize(72);
+         return text + "PROT\r";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string other;
+    int line = 0;
+    for (std::size_t pos = 0, end; (end = modern.find('\n', pos)) != std::string::npos;
+         pos = end + 1)
+      other += c.record(modern.substr(pos, end - pos), ++line) + "\n";
+    writeFile(dir + "/other.pdb", other);
+    const RunResult r = score({"h.pdb", "other.pdb", "-sup", "sup.cif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double printed = std::stod(r.out.substr(r.out.find("rmsd=") + 5));
+    const std::vector<double> model = readTrace(dir + "/sup.cif");
+    ASSERT_EQ(model.size(), 90u);
+    EXPECT_NEAR(plainRmsd(readTrace(dir + "/h.pdb"), model), printed, 1e-3);
   }
-  writeFile(dir + "/old.pdb", old);
-  const RunResult r = score({"h.pdb", "old.pdb", "-sup", "sup.cif"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const double printed = std::stod(r.out.substr(r.out.find("rmsd=") + 5));
-  const std::vector<double> model = readTrace(dir + "/sup.cif");
-  ASSERT_EQ(model.size(), 90u);
-  EXPECT_NEAR(plainRmsd(readTrace(dir + "/h.pdb"), model), printed, 1e-3);
 }
 
 TEST_F(OutputsCli, ProfileTableAndPlot) {

@@ -66,6 +66,16 @@ Failure readNamed(const std::string& name, const Selection& selection, Trace& tr
 // alpha carbons alone, and needs no topology.
 Failure chooseAtoms(const TrajectorySettings& t, const Trace& reference, FrameSource& s,
                     std::FILE* err) {
+  // Without -top the reference is the DCD file's structure, chosen with
+  // -chain1 and -model1; -chain2 and -model2 would be passed over unseen.
+  if (t.topology.empty() &&
+      (!t.frameSelection.chains.empty() || t.frameSelection.model != 0)) {
+    return sorryf(
+        "options -chain2 and -model2 choose in the structure of -top, and %s is a "
+        "DCD file read without one: its atoms are those of %s, chosen with -chain1 "
+        "and -model1",
+        s.name.c_str(), t.reference.c_str());
+  }
   const std::int32_t n = coordinateSet(reference).n;
   if (t.topology.empty() && s.layout.atoms == n) {
     for (std::int32_t k = 0; k < n; ++k) s.atoms.push_back(k);

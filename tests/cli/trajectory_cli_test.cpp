@@ -184,6 +184,7 @@ TEST(TJscoreTrajectory, PlotAndJsonLines) {
 TEST(TJscoreTrajectory, Refusals) {
   const Fixture fx;
   writeFile(fx.path("atoms.dcd"), tj::test::dcdBytes(fx.frames(true), 3 * kResidues, {}));
+  writeFile(fx.path("alpha.dcd"), tj::test::dcdBytes(fx.frames(false), kResidues, {}));
   const std::string ref = fx.path("ref.pdb"), dcd = fx.path("atoms.dcd");
   const CliCase cases[] = {
       {"atoms without their topology",
@@ -197,6 +198,21 @@ TEST(TJscoreTrajectory, Refusals) {
        "",
        "Sorry: " + dcd + " holds 36 atoms in each frame and its topology " + ref +
            " 12\n",
+       255},
+      {"a chain of the frames without -top",
+       {ref, "-traj", fx.path("alpha.dcd"), "-chain2", "B"},
+       "",
+       "Sorry: options -chain2 and -model2 choose in the structure of -top, and " +
+           fx.path("alpha.dcd") +
+           " is a DCD file read without one: its atoms are those of " + ref +
+           ", chosen with -chain1 and -model1\n",
+       255},
+      {"a model of the frames without -top",
+       {ref, "-traj", dcd, "-model2", "2"},
+       "",
+       "Sorry: options -chain2 and -model2 choose in the structure of -top, and " + dcd +
+           " is a DCD file read without one: its atoms are those of " + ref +
+           ", chosen with -chain1 and -model1\n",
        255},
       {"a batch mode too",
        {ref, "-traj", dcd, "-all", ref},

@@ -9,9 +9,9 @@
 // moments of the pairs within the search's cutoff, from which the next
 // motion follows. The passes only guide the search: every value reported
 // is computed again in double precision from the motion reported. A set of
-// pairs is known by its size and two sums over its indices; a seed stops
-// when it reaches a set that this search has seen before, since from there
-// it would repeat an earlier seed's steps.
+// pairs is known by its size and the sums of the two halves of a 64-bit mix
+// of each pair's index; a seed stops when it reaches a set that this search
+// has seen before, since from there it would repeat an earlier seed's steps.
 #include "superposition_search.h"
 
 #include <algorithm>
@@ -67,12 +67,12 @@ constexpr int kGrowBy[] = {1, 2, 4, 8};
 
 // The pairs as the passes read them: both sets centred on their own
 // centroid, one single-precision array per coordinate, padded to whole
-// vectors, and each pair's fingerprint terms (its index and a hash of it).
+// vectors, and each pair's fingerprint terms (the halves of its key).
 struct Layout {
   std::int32_t n = 0;
   std::size_t padded = 0;
   std::vector<float> data;           // ax, ay, az, bx, by, bz; padded each
-  std::vector<std::uint32_t> index;  // index, hashed index; padded each
+  std::vector<std::uint32_t> index;  // key's low, high half; padded each
   double ca[3] = {}, cb[3] = {};
   // prefix[15 * k + f]: over the first k pairs, the sums of a (f 0-2), of b
   // (3-5) and of b_r a_c (6 + 3 r + c), in double precision.
@@ -80,6 +80,18 @@ struct Layout {
   const float* col(int c) const { return data.data() + c * padded; }
   const std::uint32_t* key(int c) const { return index.data() + c * padded; }
 };
+
+// Pair l's key: l mixed into 64 bits (output l of the splitmix64
+// generator), so that different sets of pairs have different key sums even
+// when their sizes and index sums agree. The passes add each half of the
+// keys in 32-bit lanes, wrapping modulo 2^32: exact integer sums, the same
+// in any order and at any vector width.
+std::uint64_t pairKey(std::size_t l) {
+  std::uint64_t z = (static_cast<std::uint64_t>(l) + 1) * 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
 
 Layout makeLayout(const double* a, const double* b, std::int32_t n) {
   Layout p;
@@ -109,9 +121,10 @@ Layout makeLayout(const double* a, const double* b, std::int32_t n) {
       p.data[k * p.padded + l] = real ? static_cast<float>(x[k]) : kFar;
       p.data[(3 + k) * p.padded + l] = static_cast<float>(y[k]);
     }
-    p.index[l] = static_cast<std::uint32_t>(l);
-    p.index[p.padded + l] = static_cast<std::uint32_t>(l) * 2654435761u;
     if (!real) continue;
+    const std::uint64_t key = pairKey(l);
+    p.index[l] = static_cast<std::uint32_t>(key);
+    p.index[p.padded + l] = static_cast<std::uint32_t>(key >> 32);
     const double* from = &p.prefix[15 * l];
     double* to = &p.prefix[15 * (l + 1)];
     for (int k = 0; k < 3; ++k) {
@@ -129,8 +142,8 @@ struct PassSums {
   double tm = 0.0;
   int within[kGdtCutoffCount] = {};
   // The selected pairs: their number, sums of a, of b and of b_r a_c, and
-  // the sums (modulo 2^32) of their indices and hashed indices, the set's
-  // fingerprint.
+  // the sums (modulo 2^32) of the low and the high halves of their keys,
+  // the set's fingerprint.
   int count = 0;
   double sa[3] = {}, sb[3] = {}, sba[9] = {};
   std::uint32_t key1 = 0, key2 = 0;
@@ -429,7 +442,7 @@ void pass4(const Layout& p, const double* r, const double* t, double invD0sq,
   }
 }
 
-PassKernel passKernel() {
+PassKernel widestPassKernel() {
 #ifdef TJ_SEARCH_WIDE
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
@@ -440,6 +453,12 @@ PassKernel passKernel() {
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass8;
 #endif
   return pass4;
+}
+
+// The pass for this processor, chosen once.
+PassKernel passKernel() {
+  static const PassKernel pass = widestPassKernel();
+  return pass;
 }
 
 // The motion that superposes the selected pairs whose sums are given.
@@ -488,8 +507,12 @@ std::vector<std::array<std::int32_t, 2>> seedFragments(std::int32_t n, bool ever
   return seeds;
 }
 
-// A set of selected pairs: its size and its two index sums.
+// A set of selected pairs: its size and its two key sums.
 using Fingerprint = std::array<std::uint32_t, 3>;
+
+Fingerprint fingerprintOf(const PassSums& s) {
+  return {static_cast<std::uint32_t>(s.count), s.key1, s.key2};
+}
 
 // The sets one run has reached: open addressing in a table of a power of
 // two slots, each marked with the run that filled it, so that a new run
@@ -587,7 +610,7 @@ struct Search {
         } else if (++stale >= kStaleSteps) {
           break;
         }
-        if (!seen.insert({static_cast<std::uint32_t>(s.count), s.key1, s.key2})) break;
+        if (!seen.insert(fingerprintOf(s))) break;
         m = motionOfSums(s.count, s.sa, s.sb, s.sba);
       }
     }
@@ -653,12 +676,28 @@ int withinOf(const double* a, const double* b, std::int32_t n, const Motion& m,
   return count;
 }
 
+std::array<std::uint32_t, 3> selectedSetFingerprint(const double* a, const double* b,
+                                                    std::int32_t n, const Motion& m,
+                                                    double cutoff) {
+  if (n <= 0) return {};
+  const Layout p = makeLayout(a, b, n);
+  // The same motion of the centred b onto the centred a.
+  Motion centred = m;
+  for (int i = 0; i < 3; ++i) {
+    centred.t[i] =
+        m.t[i] - p.ca[i] +
+        (m.r[3 * i] * p.cb[0] + m.r[3 * i + 1] * p.cb[1] + m.r[3 * i + 2] * p.cb[2]);
+  }
+  PassSums s;
+  passKernel()(p, centred.r, centred.t, 1.0, cutoff * cutoff, s);
+  return fingerprintOf(s);
+}
+
 SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
                                const SearchGoals& goals) {
   if (n <= 0) return SearchBest{};
-  static const PassKernel pass = passKernel();
   const Layout p = makeLayout(a, b, n);
-  Search search{p, pass, 1.0 / (goals.d0 * goals.d0), SearchBest{}, {}};
+  Search search{p, passKernel(), 1.0 / (goals.d0 * goals.d0), SearchBest{}, {}};
   // Each seed's motion is scored once; each search then iterates from the
   // seeds that score best on its own measure. The GDT cutoffs are searched
   // from the widest down, each also from the best motions of the TM-score
@@ -672,7 +711,7 @@ SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
   const bool everyTm = n <= kEveryTmSeedUpTo;
   for (const auto& f : seedFragments(n, everyTm)) {
     Candidate cand{PassSums{}, motionOfRange(p, f[0], f[1])};
-    pass(p, cand.motion.r, cand.motion.t, search.invD0sq, 0.0, cand.sums);
+    search.pass(p, cand.motion.r, cand.motion.t, search.invD0sq, 0.0, cand.sums);
     search.keep(cand.sums, cand.motion);
     candidates.push_back(cand);
   }

@@ -10,6 +10,7 @@
 #ifndef TJ_SCORE_SUPERPOSITION_SEARCH_H
 #define TJ_SCORE_SUPERPOSITION_SEARCH_H
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,11 +45,11 @@ struct SearchGoals {
 SearchBest searchSuperposition(const double* a, const double* b, std::int32_t n,
                                const SearchGoals& goals);
 
-/// Sum over the pairs of 1 / (1 + (d / d0)^2) for the pairs' distances d
 /// The squared distance of pair l of a and b (three coordinates a point)
 /// after the motion m of b.
 double distanceSq(const double* a, const double* b, std::int32_t l, const Motion& m);
 
+/// Sum over the pairs of 1 / (1 + (d / d0)^2) for the pairs' distances d
 /// after the motion m of b; the TM-score's sum, computed point by point.
 double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m,
                double d0);
@@ -56,6 +57,16 @@ double tmSumOf(const double* a, const double* b, std::int32_t n, const Motion& m
 /// Pairs that the motion m of b brings closer than cutoff to their partner.
 int withinOf(const double* a, const double* b, std::int32_t n, const Motion& m,
              double cutoff);
+
+/// The fingerprint by which the search knows a set of pairs, as its pass
+/// gathers it for the pairs that the motion m of b brings closer than cutoff
+/// to their partner: the set's size and two sums over the set of a 64-bit
+/// key of each pair's index (of the keys' low halves and of their high
+/// halves, each modulo 2^32). A start of the search stops at a set whose
+/// fingerprint it has met already.
+std::array<std::uint32_t, 3> selectedSetFingerprint(const double* a, const double* b,
+                                                    std::int32_t n, const Motion& m,
+                                                    double cutoff);
 
 }  // namespace tj
 

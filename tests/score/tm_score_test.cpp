@@ -204,6 +204,35 @@ TEST(tmScore, ReportedMotionGivesTheScore) {
   }
 }
 
+// A start of the search stops at a set of pairs whose fingerprint it has
+// met, so sets that differ must not share one, even when they have one size
+// and one index sum. Each case leaves out two sets of pairs (moved far from
+// their partners) of equal size and index sum, within a lane of the pass
+// and across lanes and blocks; leaving out the same set by other distances
+// gives the same fingerprint.
+TEST(selectedSetFingerprint, DiffersForSetsOfOneSizeAndIndexSum) {
+  const int n = 40;
+  const std::vector<double> a = trace(n, 21);
+  const auto fingerprint = [&](const std::vector<int>& out, double by) {
+    std::vector<double> b = a;
+    for (int l : out) b[3 * l + 1] += by;
+    return selectedSetFingerprint(a.data(), b.data(), n, Motion{}, 1.0);
+  };
+  const std::vector<int> cases[][2] = {{{0, 3}, {1, 2}},
+                                       {{5, 20}, {10, 15}},
+                                       {{0, 39}, {19, 20}},
+                                       {{2, 17, 33}, {3, 16, 33}},
+                                       {{1, 2, 9}, {0, 4, 8}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c[0]) + " " + testing::PrintToString(c[1]));
+    const auto first = fingerprint(c[0], 20.0), second = fingerprint(c[1], 20.0);
+    EXPECT_EQ(first[0], static_cast<std::uint32_t>(n - c[0].size()));
+    EXPECT_EQ(first[0], second[0]);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, fingerprint(c[0], -35.0));
+  }
+}
+
 TEST(tmScore, FewOrNoPairs) {
   const std::vector<double> a = trace(3, 6);
   const std::vector<double> b = movedCopy(a);

@@ -214,8 +214,40 @@ InputFormat detectFormat(LineReader& reader) {
 
 namespace {
 
+// The name of a compression or archive format the text begins with, other
+// than gzip (which is read): its bytes would otherwise be taken for a
+// structure or for numbers, with a message about atoms or values.
+const char* unreadPacking(std::string_view head) {
+  static constexpr struct {
+    std::string_view magic;
+    const char* name;
+  } kPackings[] = {
+      {"BZh", "bzip2"},
+      {std::string_view("\xFD"
+                        "7zXZ\0",
+                        6),
+       "xz"},
+      {"\x28\xB5\x2F\xFD", "zstd"},
+      {"PK\x03\x04", "zip"},
+      {"\x04\x22\x4D\x18", "lz4"},
+  };
+  for (const auto& p : kPackings) {
+    if (head.substr(0, p.magic.size()) != p.magic) continue;
+    // bzip2's magic goes on with the block size, a digit from 1 to 9.
+    if (p.magic == "BZh" && (head.size() < 4 || head[3] < '1' || head[3] > '9')) continue;
+    return p.name;
+  }
+  return nullptr;
+}
+
 Failure readInput(StructureInput& input, const std::string& name,
                   const ReadRequest& request, Trace& trace, std::FILE* warnings) {
+  if (const char* packing = unreadPacking(peekAhead(input.reader, 8))) {
+    return sorryf(
+        "%s is compressed with %s, which is not read (gzip is): decompress it "
+        "first",
+        name.c_str(), packing);
+  }
   InputFormat format = detectFormat(input.reader);
   if (input.reader.readErrno != 0) return failedRead(name, input.reader);
   if (format == InputFormat::kText && request.text == CoordinateText::kRefused)

@@ -289,6 +289,37 @@ TEST(TJscoreCli, CompressedFilesAndStandardInput) {
                          ": gzip data cut short or corrupt\n");
     EXPECT_EQ(r.status, 255);
   }
+
+  // Other compressions are not read: each is named, by both programs,
+  // instead of a message about atoms or numbers from its bytes.
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* packing;
+  } packed[] = {
+      {"a.pdb.bz2", "BZh91AY&SY\x01\x02", "bzip2"},
+      {"a.pdb.xz",
+       std::string("\xFD"
+                   "7zXZ\0\0\x04",
+                   8),
+       "xz"},
+      {"a.pdb.zst", "\x28\xB5\x2F\xFD\x24\x10", "zstd"},
+      {"a.zip", "PK\x03\x04\x14\0", "zip"},
+  };
+  for (const auto& p : packed) {
+    SCOPED_TRACE(p.file);
+    writeFile(dir + "/" + p.file, p.bytes + gz);
+    const std::string message = std::string("Sorry: ") + p.file + " is compressed with " +
+                                p.packing +
+                                ", which is not read (gzip is): decompress it first\n";
+    r = score({data + "/five.pdb", p.file}, dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.status, 255);
+    r = runProgram(TJSEARCH_BIN, {"-if", p.file, "-ip", p.file}, dir);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_NE(r.status, 0);
+  }
 }
 
 TEST(TJscoreCli, FullDiskIsAFailure) {

@@ -79,6 +79,14 @@ struct Layout {
   std::vector<double> prefix;
   const float* col(int c) const { return data.data() + c * padded; }
   const std::uint32_t* key(int c) const { return index.data() + c * padded; }
+  // Every column a pass reads: both structures' coordinates, the keys' halves.
+  struct Columns {
+    const float *ax, *ay, *az, *bx, *by, *bz;
+    const std::uint32_t *i1, *i2;
+  };
+  Columns columns() const {
+    return {col(0), col(1), col(2), col(3), col(4), col(5), key(0), key(1)};
+  }
 };
 
 // Pair l's key: l mixed into 64 bits (output l of the splitmix64
@@ -191,14 +199,7 @@ template <int W, bool select>
   typedef typename Lanes<W>::V V;
   typedef typename Lanes<W>::M M;
   typedef typename Lanes<W>::U U;
-  const float* ax = p.col(0);
-  const float* ay = p.col(1);
-  const float* az = p.col(2);
-  const float* bx = p.col(3);
-  const float* by = p.col(4);
-  const float* bz = p.col(5);
-  const std::uint32_t* i1 = p.key(0);
-  const std::uint32_t* i2 = p.key(1);
+  const auto [ax, ay, az, bx, by, bz, i1, i2] = p.columns();
   float r[9], t[3];
   for (int k = 0; k < 9; ++k) r[k] = static_cast<float>(rd[k]);
   for (int k = 0; k < 3; ++k) t[k] = static_cast<float>(td[k]);
@@ -305,14 +306,7 @@ using PassKernel = void (*)(const Layout&, const double*, const double*, double,
     const Layout& p, const double* rd, const double* td, double invD0sqd,
     double selectSqd, PassSums& out) {
   typedef typename Lanes<16>::V V;
-  const float* ax = p.col(0);
-  const float* ay = p.col(1);
-  const float* az = p.col(2);
-  const float* bx = p.col(3);
-  const float* by = p.col(4);
-  const float* bz = p.col(5);
-  const std::uint32_t* i1 = p.key(0);
-  const std::uint32_t* i2 = p.key(1);
+  const auto [ax, ay, az, bx, by, bz, i1, i2] = p.columns();
   const __m512 r0 = _mm512_set1_ps(static_cast<float>(rd[0])),
                r1 = _mm512_set1_ps(static_cast<float>(rd[1])),
                r2 = _mm512_set1_ps(static_cast<float>(rd[2])),

@@ -5,7 +5,6 @@
 // database). The values of -top, -min, -maxe and -shard are also checked
 // against rules written out here.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +49,12 @@ std::optional<bool> validValue(const std::string& option, const std::string& v,
     return true;
   }
   if (option == "-min" || option == "-maxe") {
-    errno = 0;
+    // A value too small for a double is taken as strtod rounds it (to zero
+    // or a subnormal), as the readers take coordinates; one too large for a
+    // double is refused.
     const double d = std::strtod(v.c_str(), &end);
     const bool plain = v.find_first_of("xXnNiIpP") == std::string::npos;
-    if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(d) || !plain ||
+    if (v.empty() || *end != '\0' || !std::isfinite(d) || !plain ||
         v[0] == ' ' || v[0] == '\t' || v[0] == '\n' || v[0] == '\v' || v[0] == '\f' ||
         v[0] == '\r') {
       return false;

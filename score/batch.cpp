@@ -348,7 +348,7 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     const bool folder = b.list != "-" && std::filesystem::is_directory(b.list, ec);
     if (const Failure listed = expandProteins(
             folder ? std::vector<std::string>{b.list} : std::vector<std::string>{},
-            folder ? "" : b.list, names, skipped)) {
+            folder ? "" : b.list, FolderFiles::kStructures, names, skipped)) {
       return fail(err, *listed);
     }
     reportSkipped(skipped, b.verbose, err);

@@ -28,7 +28,8 @@ Failure listProteins(const SearchSettings& s, OutputRegistry& outputs,
                      std::vector<std::string>& proteins, std::FILE* err) {
   std::vector<std::string> skipped;
   if (const Failure listed =
-          expandProteins(s.IProtFichNames, s.IProtListFichName, proteins, skipped))
+          expandProteins(s.IProtFichNames, s.IProtListFichName,
+                         FolderFiles::kStructuresAndCoordinates, proteins, skipped))
     return listed;
   reportSkipped(skipped, s.gVerbose, err);
   if (s.gShards > 0) {

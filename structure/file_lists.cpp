@@ -22,15 +22,35 @@ namespace {
 
 constexpr std::string_view kStructureExtensions[] = {".pdb", ".ent", ".cif", ".mmcif",
                                                      ".xyz"};
+constexpr std::string_view kCoordinateExtension = ".xyz";
+
+std::string lowerCase(const std::string& name) {
+  std::string lower;
+  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower;
+}
+
+// The name without a final .gz, in lower case.
+std::string plainName(const std::string& name) {
+  std::string n = lowerCase(name);
+  if (n.size() > 3 && n.compare(n.size() - 3, 3, ".gz") == 0) n.resize(n.size() - 3);
+  return n;
+}
+
+// A coordinate text file by its name: .xyz, plain or gzip-compressed.
+bool isCoordinateFile(const std::string& name) {
+  const std::string n = plainName(name);
+  return n.size() > kCoordinateExtension.size() &&
+         n.compare(n.size() - kCoordinateExtension.size(), kCoordinateExtension.size(),
+                   kCoordinateExtension) == 0;
+}
 
 // Structure and coordinate files, plain or gzip-compressed: .pdb, .ent,
 // .cif, .mmcif, .xyz, and the biological assemblies of the archive, .pdb1,
 // .pdb2 and so on. The format itself is told by the content.
 bool isScannable(const std::string& name) {
-  std::string lower;
-  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  std::string_view n = lower;
-  if (n.size() > 3 && n.substr(n.size() - 3) == ".gz") n.remove_suffix(3);
+  const std::string lower = plainName(name);
+  const std::string_view n = lower;
   // An assembly's number after .pdb.
   const std::size_t digits = n.size() - n.find_last_not_of("0123456789") - 1;
   if (digits > 0 && digits < n.size()) {
@@ -47,8 +67,7 @@ bool isScannable(const std::string& name) {
 // extension followed by another (.pdb.bz2, .cif.zst, .ent.Z, ...). Other files
 // of a folder (lists, tables, notes) are no structures and pass unremarked.
 bool looksLikeStructure(const std::string& name) {
-  std::string lower;
-  for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = lowerCase(name);
   for (const std::string_view ext : kStructureExtensions) {
     for (std::size_t at = lower.find(ext); at != std::string::npos;
          at = lower.find(ext, at + 1)) {
@@ -62,7 +81,7 @@ bool looksLikeStructure(const std::string& name) {
 }  // namespace
 
 Failure expandProteins(const std::vector<std::string>& names, const std::string& listFile,
-                       std::vector<std::string>& proteins,
+                       FolderFiles kinds, std::vector<std::string>& proteins,
                        std::vector<std::string>& skipped) {
   for (const auto& name : names) {
     std::error_code ec;
@@ -71,9 +90,12 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string file = it->path().filename().string();
-        if (isScannable(file)) {
+        const bool readable =
+            isScannable(file) &&
+            (kinds == FolderFiles::kStructuresAndCoordinates || !isCoordinateFile(file));
+        if (readable) {
           found.push_back(it->path().string());
-        } else if (looksLikeStructure(file)) {
+        } else if (isScannable(file) || looksLikeStructure(file)) {
           skipped.push_back(it->path().string());
         }
       }
@@ -126,8 +148,9 @@ void reportSkipped(const std::vector<std::string>& skipped, bool list, std::FILE
   if (skipped.empty()) return;
   if (list) {
     for (const auto& name : skipped)
-      std::fprintf(err, "Note: %s skipped: a structure file of a kind not read\n",
-                   name.c_str());
+      std::fprintf(err, "Note: %s skipped: %s\n", name.c_str(),
+                   isCoordinateFile(name) ? "a coordinate file, which holds no residues"
+                                          : "a structure file of a kind not read");
     return;
   }
   if (quiet()) return;  // -v, asked for, lists them even so

@@ -219,6 +219,8 @@ TEST(ReadersCli, QuietRunsSayNoGapsAndNoNotesButKeepErrorsAndWarnings) {
   writeFile(folder + "/a.pdb", fivePoints(true));
   writeFile(folder + "/b.pdb", fivePoints(false));
   writeFile(folder + "/c.pdb.bz2", "not read");
+  // Coordinates without residues: TJSearch scans them, TJscore's folders skip them.
+  writeFile(folder + "/d.xyz", "1 2 3\n4 5 6\n7 8 10\n1 0 0\n2 2 2\n");
   const std::string hpv = data("../../examples/1hpv_ca.pdb"),
                     mirror = data("../../examples/1hpv_mirror.pdb");
   struct Case {

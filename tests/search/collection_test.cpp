@@ -370,6 +370,7 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
     std::string message;
     std::vector<std::string> proteins;  // when there is no message
     std::vector<std::string> skipped = {};
+    FolderFiles kinds = FolderFiles::kStructuresAndCoordinates;
   } cases[] = {
       {"empty folder", {}, nullptr, "Sorry: no protein files in set", {}},
       {"folder without structures",
@@ -400,6 +401,21 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
        {"set/1abc.cif.gz", "set/1abc.mmcif.gz", "set/1abc.pdb1.gz", "set/1abc.pdb12",
         "set/2def.pdb", "set/pdb1abc.ent.gz"},
        {"set/3ghi.pdb.bz2", "set/4jkl.cif.zst", "set/x.pdb.txt"}},
+      // TJscore's folders: coordinate files hold no residues to compare.
+      {"structures only",
+       {"a.pdb", "b.xyz", "C.XYZ.GZ", "d.xyz.bz2", "notes.txt"},
+       nullptr,
+       "",
+       {"set/a.pdb"},
+       {"set/C.XYZ.GZ", "set/b.xyz", "set/d.xyz.bz2"},
+       FolderFiles::kStructures},
+      {"coordinates alone are no structures",
+       {"b.xyz"},
+       nullptr,
+       "Sorry: no protein files in set",
+       {},
+       {},
+       FolderFiles::kStructures},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -415,8 +431,9 @@ TEST_F(Collection, FoldersAndListsMustNameAProtein) {
     }
     if (c.list != nullptr) write("list.txt", c.list);
     std::vector<std::string> proteins, skipped;
-    const Failure failed = expandProteins(
-        {path("set")}, c.list != nullptr ? path("list.txt") : "", proteins, skipped);
+    const Failure failed =
+        expandProteins({path("set")}, c.list != nullptr ? path("list.txt") : "", c.kinds,
+                       proteins, skipped);
     EXPECT_EQ(failed ? relative(failed->message) : "", c.message);
     if (failed) continue;
     for (auto& p : proteins) p = relative(p);

@@ -186,8 +186,9 @@ long leadingInteger(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  // Saturates instead of overflowing on absurdly long digit runs.
-  constexpr long kLimit = 100000000000000000L;
+  // Saturates instead of overflowing on absurdly long digit runs: a value
+  // below kLimit takes one more digit, so it stays below kIntegerBound.
+  constexpr long kLimit = kIntegerBound / 10;
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     if (value < kLimit) value = value * 10 + (text[i] - '0');

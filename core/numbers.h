@@ -33,6 +33,10 @@ std::optional<long long> parseWholeNumber(std::string_view text, long long low,
 /// text with blanks, tabs and carriage returns removed from both ends.
 std::string_view trimBlanks(std::string_view text);
 
+/// Every integer leadingInteger gives lies strictly between -kIntegerBound and
+/// kIntegerBound: longer digit runs saturate below it.
+constexpr long kIntegerBound = 1000000000000000000L;
+
 /// The leading integer of text after blanks, as strtol reads it; 0 if none.
 long leadingInteger(std::string_view text);
 

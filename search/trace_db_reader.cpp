@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "numbers.h"
 #include "trace_db_format.h"
 
 namespace tj {
@@ -268,6 +269,11 @@ Failure decodeTraceDbChain(const TraceDb& db, std::size_t k, const unsigned char
           r == 0 ? res.runStart[r] == 0 : res.runStart[r] > res.runStart[r - 1];
       if (!ordered || res.runStart[r] >= n) {
         return damaged(db.path, "a chain's residue numbers are out of order");
+      }
+      // The readers give no residue number this large, and each point of a
+      // run adds one to its first.
+      if (res.runSeq[r] <= -kIntegerBound || res.runSeq[r] >= kIntegerBound) {
+        return damaged(db.path, "a chain's residue numbers are out of range");
       }
     }
     res.nameOf.resize(static_cast<std::size_t>(n));

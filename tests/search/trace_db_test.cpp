@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "trace_db_format.h"
 #include "trace_db_reader.h"
 #include "trace_db_source.h"
@@ -314,6 +316,52 @@ TEST(TraceDb, EveryCutAndEveryDamagedByteIsRefused) {
               std::string::npos)
         << problem->message;
     EXPECT_NE(problem->message.find(part.message), std::string::npos) << problem->message;
+  }
+}
+
+// A record whose checksum holds but whose first residue number no reader
+// gives (a file written by another program, or damaged and sealed again) is
+// refused before its numbers are counted on from; the largest the readers
+// give reads back.
+TEST(TraceDb, ResidueNumbersBeyondTheReadersAreRefused) {
+  const Collection c;
+  TempFile file;
+  writeDb(file.path, c, false);
+  const std::string good = readAll(file.path);
+  TraceDb db;
+  ASSERT_FALSE(openTraceDb(file.path, db));
+  const TraceDbChain first = db.chains[0];
+  const std::size_t seqAt = first.offset + tracedb::kRecordHead + 4;
+  const struct {
+    std::int64_t seq;
+    bool refused;
+  } cases[] = {{kIntegerBound - 1, false}, {-(kIntegerBound - 1), false},
+               {kIntegerBound, true},      {-kIntegerBound, true},
+               {INT64_MAX, true},          {INT64_MIN, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.seq);
+    std::string bad = good;
+    std::string seq;
+    tracedb::put(seq, k.seq);
+    bad.replace(seqAt, seq.size(), seq);
+    std::string sum;
+    tracedb::put(sum,
+                 tracedb::checksum(bad.data() + first.offset,
+                                   first.end - first.offset - tracedb::kChecksumSize));
+    bad.replace(first.end - tracedb::kChecksumSize, sum.size(), sum);
+    writeAll(file.path, bad);
+    TraceDb read;
+    std::vector<ScanChain> chains;
+    const Failure problem = readWhole(file.path, read, &chains);
+    if (k.refused) {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->message.find("residue numbers are out of range"),
+                std::string::npos)
+          << problem->message;
+    } else {
+      ASSERT_FALSE(problem) << problem->message;
+      EXPECT_EQ(pointLabel(chains[0], 1), "A:GLY" + std::to_string(k.seq + 1));
+    }
   }
 }
 

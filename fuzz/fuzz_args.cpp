@@ -54,9 +54,8 @@ std::optional<bool> validValue(const std::string& option, const std::string& v,
     // double is refused.
     const double d = std::strtod(v.c_str(), &end);
     const bool plain = v.find_first_of("xXnNiIpP") == std::string::npos;
-    if (v.empty() || *end != '\0' || !std::isfinite(d) || !plain ||
-        v[0] == ' ' || v[0] == '\t' || v[0] == '\n' || v[0] == '\v' || v[0] == '\f' ||
-        v[0] == '\r') {
+    if (v.empty() || *end != '\0' || !std::isfinite(d) || !plain || v[0] == ' ' ||
+        v[0] == '\t' || v[0] == '\n' || v[0] == '\v' || v[0] == '\f' || v[0] == '\r') {
       return false;
     }
     if (option == "-maxe") {

@@ -27,15 +27,17 @@ std::size_t deepestCarriedKnot(std::size_t count, std::size_t minTail) {
 
 }  // namespace
 
-NullSide fitNullSide(std::vector<double> magnitudes, double share, std::size_t minTail) {
+NullSide fitNullSide(std::vector<double> magnitudes, double share, std::size_t minTail,
+                     std::size_t* tailScores) {
   std::sort(magnitudes.begin(), magnitudes.end(), std::greater<>());
-  return fitSortedSide(magnitudes, share, minTail);
+  return fitSortedSide(magnitudes, share, minTail, tailScores);
 }
 
 NullSide fitSortedSide(const std::vector<double>& magnitudes, double share,
-                       std::size_t minTail) {
+                       std::size_t minTail, std::size_t* tailScores) {
   NullSide side;
   side.share = share;
+  if (tailScores != nullptr) *tailScores = 0;
   const std::size_t count = magnitudes.size();
   if (count == 0) {
     for (std::size_t k = 0; k < kNullKnots; ++k)
@@ -65,8 +67,9 @@ NullSide fitSortedSide(const std::vector<double>& magnitudes, double share,
     logSum += std::log(t);
     ++tail;
   }
-  side.exponent =
-      tail >= minTail && logSum < 0.0 ? -static_cast<double>(tail) / logSum : 1.0;
+  const bool fitted = tail >= minTail && logSum < 0.0;
+  side.exponent = fitted ? -static_cast<double>(tail) / logSum : 1.0;
+  if (tailScores != nullptr && fitted) *tailScores = tail;
   // The deeper knots where the power tail puts them, so that the model falls
   // as that tail from the last empirical knot on.
   const double lastShare = kNullKnotShares[empirical - 1];
@@ -95,7 +98,7 @@ NullModelRow fitNullRow(std::int32_t n, const std::vector<double>& scores,
 }
 
 double sampledTail(const NullSide& side, const std::vector<double>& descending,
-                   std::size_t total, double m) {
+                   std::size_t total, double m, std::size_t tailScores) {
   const double model = null_tail(side, m);
   if (descending.empty() || !(m > 0.0)) return model;
   const double samples = static_cast<double>(total) + 1.0;
@@ -108,10 +111,19 @@ double sampledTail(const NullSide& side, const std::vector<double>& descending,
     return std::max(model, (beyond + 1.0) / samples);
   }
   // Beyond the extreme: from the larger of the model and one sample in
-  // (total + 1) there, down as the model goes.
+  // (total + 1) there, down as the slower of the model and the power whose
+  // exponent is the fitted one less its standard error. The maximum-
+  // likelihood exponent of k scores has a standard error of a / sqrt(k);
+  // past every score of the sample the fall is the slowest they make likely.
   const double atExtreme = null_tail(side, extreme);
   if (!(atExtreme > 0.0)) return model;
-  return std::max(atExtreme, 1.0 / samples) * (model / atExtreme);
+  double fall = model / atExtreme;
+  if (tailScores > 0) {
+    const double slower =
+        side.exponent * (1.0 - 1.0 / std::sqrt(static_cast<double>(tailScores)));
+    fall = std::max(fall, std::pow((1.0 - m) / (1.0 - extreme), slower));
+  }
+  return std::max(atExtreme, 1.0 / samples) * fall;
 }
 
 }  // namespace tj

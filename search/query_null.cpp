@@ -100,10 +100,10 @@ QueryNull fitQueryNull(const std::vector<double>& query,
     std::sort(down.begin(), down.end(), std::greater<>());
     const auto total = static_cast<double>(kept.size());
     null.row.n = m;
-    null.row.upper =
-        fitSortedSide(up, static_cast<double>(up.size()) / total, kQueryTailScores);
-    null.row.lower =
-        fitSortedSide(down, static_cast<double>(down.size()) / total, kQueryTailScores);
+    null.row.upper = fitSortedSide(up, static_cast<double>(up.size()) / total,
+                                   kQueryTailScores, &null.upperTailScores);
+    null.row.lower = fitSortedSide(down, static_cast<double>(down.size()) / total,
+                                   kQueryTailScores, &null.lowerTailScores);
   } else {
     null.row = null_model_at(m);
   }
@@ -143,7 +143,8 @@ double queryPvalue(const QueryNull& null, double score) {
   const double tail =
       sampledTail(upper ? null.row.upper : null.row.lower,
                   upper ? null.upperMagnitudes : null.lowerMagnitudes,
-                  static_cast<std::size_t>(null.windows), std::fabs(score));
+                  static_cast<std::size_t>(null.windows), std::fabs(score),
+                  upper ? null.upperTailScores : null.lowerTailScores);
   return std::min(1.0, 2.0 * tail);
 }
 

@@ -34,6 +34,8 @@ struct QueryNull {
   // The magnitudes of the scores fitted, by side, largest first: the background
   // bounds how small a p-value it can give (sampledTail).
   std::vector<double> upperMagnitudes, lowerMagnitudes;
+  // The number of those each side's tail exponent was fitted on.
+  std::size_t upperTailScores = 0, lowerTailScores = 0;
   double milliseconds = 0.0;  // time taken
 };
 
@@ -63,7 +65,8 @@ std::string queryNullSummary(const QueryNull& null);
 /// share on the score's side, as row_pvalue, but for the query's own null
 /// never below what the background's own count says (sampledTail): twice
 /// (background windows at least as far out on that side + 1) / (windows + 1);
-/// beyond the background's most extreme score it falls as the fitted tail.
+/// beyond the background's most extreme score it falls as the fitted tail
+/// with its exponent one standard error gentler.
 double queryPvalue(const QueryNull& null, double score);
 
 }  // namespace tj

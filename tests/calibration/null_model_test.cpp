@@ -100,7 +100,7 @@ TEST(fitNullSide, DeepKnotsFollowTheTailWhereTheSampleIsThin) {
     EXPECT_NEAR(null_tail(side, x) / std::pow(1.0 - x, 3.0), 1.0, 0.5) << x;
 }
 
-TEST(sampledTail, NeverBelowTheSamplesOwnCountAndFallsAsTheModelBeyondIt) {
+TEST(sampledTail, NeverBelowTheSamplesOwnCountAndFallsGentlyBeyondIt) {
   // A side fitted on 1000 magnitudes of one law, then judged with a sample
   // of 900 on this side (total 1000) that holds a shape the fit never saw:
   // ten magnitudes at 0.97-0.99, far beyond where the fitted tail puts them.
@@ -108,34 +108,52 @@ TEST(sampledTail, NeverBelowTheSamplesOwnCountAndFallsAsTheModelBeyondIt) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<double> fitted(1000);
   for (double& v : fitted) v = 1.0 - std::cbrt(u(rng));
-  const NullSide side = fitNullSide(fitted, 0.9, 25);
+  std::size_t tailScores = 0;
+  const NullSide side = fitNullSide(fitted, 0.9, 25, &tailScores);
+  ASSERT_GE(tailScores, 25u);
+  // Past the sample the exponent is one standard error gentler.
+  const double gentler =
+      side.exponent * (1.0 - 1.0 / std::sqrt(static_cast<double>(tailScores)));
   std::vector<double> sample(fitted.begin(), fitted.begin() + 890);
   for (int k = 0; k < 10; ++k) sample.push_back(0.97 + 0.002 * k);
   std::sort(sample.begin(), sample.end(), std::greater<>());
   const std::size_t total = 1000;
+  const double extreme = sample.front();
+  const double atExtreme = null_tail(side, extreme);
+  ASSERT_LT(atExtreme, 1.0 / (total + 1.0));
   double last = 1.0;
   for (int k = 1; k <= 2000; ++k) {
     const double m = k / 2000.0;
-    const double tail = sampledTail(side, sample, total, m);
+    const double tail = sampledTail(side, sample, total, m, tailScores);
     const auto beyond = static_cast<double>(
         std::count_if(sample.begin(), sample.end(), [m](double v) { return v >= m; }));
     ASSERT_LE(tail, last + 1e-15) << m;  // never rises with the magnitude
     last = tail;
-    if (m <= sample.front()) {
+    if (m <= extreme) {
       EXPECT_EQ(tail, std::max(null_tail(side, m), (beyond + 1.0) / (total + 1.0))) << m;
     } else if (m < 1.0) {
-      // Beyond the sample: the model's fall from its most extreme magnitude,
-      // from one sample in total + 1 there.
-      const double atExtreme = null_tail(side, sample.front());
-      ASSERT_LT(atExtreme, 1.0 / (total + 1.0));
-      EXPECT_NEAR(tail / (null_tail(side, m) / atExtreme), 1.0 / (total + 1.0), 1e-12)
+      // Beyond the sample: from one sample in total + 1 at its most extreme
+      // magnitude, never below the model's own fall from there, and down as
+      // the power with the gentler exponent.
+      const double fromExtreme = tail * (total + 1.0);
+      EXPECT_GE(fromExtreme, null_tail(side, m) / atExtreme * (1.0 - 1e-12)) << m;
+      EXPECT_NEAR(fromExtreme, std::pow((1.0 - m) / (1.0 - extreme), gentler), 1e-12)
           << m;
     }
   }
-  EXPECT_GT(sampledTail(side, sample, total, 0.975), 5.0 * null_tail(side, 0.975));
-  EXPECT_EQ(sampledTail(side, sample, total, 1.0), 0.0);
-  // Without a sample, the model.
-  EXPECT_EQ(sampledTail(side, {}, total, 0.5), null_tail(side, 0.5));
+  // Continuous at the extreme, and falling slower than the model beyond it.
+  EXPECT_NEAR(
+      sampledTail(side, sample, total, extreme + 1e-9, tailScores) * (total + 1.0), 1.0,
+      1e-6);
+  EXPECT_GT(sampledTail(side, sample, total, 0.995, tailScores),
+            null_tail(side, 0.995) / atExtreme / (total + 1.0) * 1.1);
+  EXPECT_GT(sampledTail(side, sample, total, 0.975, tailScores),
+            5.0 * null_tail(side, 0.975));
+  EXPECT_EQ(sampledTail(side, sample, total, 1.0, tailScores), 0.0);
+  // Without a sample, the model; without a fitted tail, the model's fall.
+  EXPECT_EQ(sampledTail(side, {}, total, 0.5, tailScores), null_tail(side, 0.5));
+  EXPECT_NEAR(sampledTail(side, sample, total, 0.995, 0) * (total + 1.0),
+              null_tail(side, 0.995) / atExtreme, 1e-12);
 }
 
 TEST(fitNullRow, SidesAndTheTableSource) {

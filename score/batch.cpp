@@ -4,7 +4,9 @@
 // chunks of a block, each chunk's rows are formatted into its own text, and
 // the block's texts are written in order before the next block starts, so
 // that the rows come in the same order whatever the number of threads and
-// memory stays bounded however many pairs there are.
+// memory stays bounded however many pairs there are. -many, whose listed
+// structures meet only the reference, reads and scores its list a part at
+// a time, so that its memory is bounded however long the list is.
 #include "batch.h"
 
 #include <unistd.h>  // for isatty
@@ -45,6 +47,8 @@ namespace {
 // Pairs a thread takes at a time, and chunks of a block per thread.
 constexpr std::size_t kChunkPairs = 512;
 constexpr std::size_t kChunksPerThread = 8;
+// Structures of -many's list held at a time, beside the reference.
+constexpr std::size_t kManyPart = 1024;
 
 // One structure (or one model of an ensemble) as the pairs need it.
 struct BatchStructure {
@@ -60,20 +64,21 @@ struct BatchStructure {
   std::string failure;  // the same message as a single run prints it
 };
 
-// Reads each structure on the threads: read(k, warnings) for each k, its
-// warnings and then, when it could not be read, its failure written to err
-// in list order.
-void readOnThreads(std::vector<BatchStructure>& structures, unsigned threads,
-                   std::FILE* err,
+// Reads each structure from the first on, on the threads: read(k, warnings)
+// for each k, its warnings and then, when it could not be read, its failure
+// written to err in list order.
+void readOnThreads(std::vector<BatchStructure>& structures, std::size_t first,
+                   unsigned threads, std::FILE* err,
                    const std::function<void(std::size_t, std::FILE*)>& read) {
   inListOrder(
-      structures.size(), threads, err,
+      structures.size() - first, threads, err,
       [&](unsigned, std::size_t k, std::FILE* warnings) {
-        read(k, warnings);
+        read(first + k, warnings);
         return true;
       },
       [&](std::size_t k) {
-        if (!structures[k].read) std::fprintf(err, "%s\n", structures[k].failure.c_str());
+        const BatchStructure& s = structures[first + k];
+        if (!s.read) std::fprintf(err, "%s\n", s.failure.c_str());
       });
 }
 
@@ -122,7 +127,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
                   name.c_str());
   }
   models.resize(numbers.size());
-  readOnThreads(models, threads, err, [&](std::size_t k, std::FILE* warnings) {
+  readOnThreads(models, 0, threads, err, [&](std::size_t k, std::FILE* warnings) {
     BatchStructure& s = models[k];
     s.name = name;
     s.model = numbers[k];
@@ -283,15 +288,27 @@ Failure claimBatchOutputs(OutputRegistry& registry, const BatchSettings& b,
 // Every input a batch output must not replace: the list, each listed file
 // (standard input by what descriptor 0 is).
 void addBatchInputs(OutputRegistry& registry, const std::string& list,
-                    const std::vector<BatchStructure>& structures) {
+                    const std::vector<std::string>& names) {
   std::error_code ec;
   if (!std::filesystem::is_directory(list, ec)) addInput(registry, list);
-  for (const BatchStructure& s : structures) {
-    if (s.name == "-") {
+  for (const std::string& name : names) {
+    if (name == "-") {
       addInput(registry, 0);
     } else {
-      addInput(registry, s.name);
+      addInput(registry, name);
     }
+  }
+}
+
+// The structures of names[first, last) as a batch lists them, after those
+// already in structures.
+void appendListed(std::vector<BatchStructure>& structures,
+                  const std::vector<std::string>& names, std::size_t first,
+                  std::size_t last) {
+  for (std::size_t k = first; k < last; ++k) {
+    structures.emplace_back();
+    structures.back().name = names[k];
+    structures.back().label = names[k];
   }
 }
 
@@ -337,13 +354,18 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxThreads));
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
+  const bool many = b.mode == BatchMode::kMany;
+  // The listed structures (of -many, the reference first); those from
+  // nextListed on are not read yet.
+  std::vector<std::string> names;
+  std::size_t nextListed = 0;
   StructureInput ensemble;
   if (b.mode == BatchMode::kEnsemble) {
     if (openStructure(b.list, ensemble))
       return fail(err, Problem("cannot open " + b.list));
     addInput(registry, ensemble.fd);
   } else {
-    std::vector<std::string> names, skipped;
+    std::vector<std::string> skipped;
     std::error_code ec;
     const bool folder = b.list != "-" && std::filesystem::is_directory(b.list, ec);
     if (const Failure listed = expandProteins(
@@ -357,12 +379,9 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
       return fail(
           err, sorryf("%s names one structure: -all needs two or more", b.list.c_str()));
     }
-    structures.resize(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      structures[k].name = names[k];
-      structures[k].label = names[k];
-    }
-    addBatchInputs(registry, b.list, structures);
+    nextListed = many ? std::min(names.size(), 1 + kManyPart) : names.size();
+    appendListed(structures, names, 0, nextListed);
+    addBatchInputs(registry, b.list, names);
   }
   BatchOutputs o;
   if (const Failure problem = claimBatchOutputs(registry, b, out, o))
@@ -372,14 +391,16 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
   if (b.mode == BatchMode::kEnsemble) {
     if (const Failure problem = readEnsemble(b, ensemble, threads, structures, err))
       return fail(err, *problem);
-  } else {
-    readOnThreads(structures, threads, err, [&](std::size_t k, std::FILE* warnings) {
-      // -many: the reference by the first selection, the list by the second;
-      // -all: every structure by the first.
-      const bool second = b.mode == BatchMode::kMany && k > 0;
-      readListed(structures[k], b.selection[second ? 1 : 0], warnings);
-    });
   }
+  // -many: the reference by the first selection, the list by the second;
+  // -all: every structure by the first.
+  const auto readListedFrom = [&](std::size_t first) {
+    readOnThreads(
+        structures, first, threads, err, [&](std::size_t k, std::FILE* warnings) {
+          readListed(structures[k], b.selection[many && k > 0 ? 1 : 0], warnings);
+        });
+  };
+  if (b.mode != BatchMode::kEnsemble) readListedFrom(0);
 
   const bool square = b.mode != BatchMode::kMany &&
                       (o.table != nullptr || o.heatmap != nullptr || o.report != nullptr);
@@ -412,12 +433,12 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
     bool allOk = true;
   };
   std::vector<Chunk> block(static_cast<std::size_t>(threads) * kChunksPerThread);
-  PairCursor cursor{structures.size(), b.mode == BatchMode::kMany};
   const std::size_t n = structures.size();
   Progress progress =
-      startProgress(err, "pairs", b.mode == BatchMode::kMany ? n - 1 : n * (n - 1) / 2);
+      startProgress(err, "pairs", many ? names.size() - 1 : n * (n - 1) / 2);
   const bool rowsOnTerminal = ::isatty(::fileno(o.rows)) != 0;
   bool allOk = true;
+  PairCursor cursor{structures.size(), many};
   for (bool more = true; more;) {
     std::size_t used = 0;
     for (Chunk& chunk : block) {
@@ -477,6 +498,16 @@ int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
         reportRows.push_back(std::move(block[c].reportRows[k]));
       }
     });
+    // -many: the next part of the list in place of the one scored.
+    if (!more && many && nextListed < names.size()) {
+      const std::size_t last = std::min(names.size(), nextListed + kManyPart);
+      structures.resize(1);
+      appendListed(structures, names, nextListed, last);
+      nextListed = last;
+      readListedFrom(1);
+      cursor = PairCursor{structures.size(), true};
+      more = true;
+    }
   }
   clearProgress(progress);
   if (o.table != nullptr) writeScoreTable(o.table, matrix);

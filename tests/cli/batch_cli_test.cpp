@@ -5,6 +5,7 @@
 // square table and the heatmap; options a batch refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -350,6 +351,57 @@ TEST(BatchCli, EveryFailedPairSaysSoOnStandardError) {
     EXPECT_EQ(r.err, k.err);
     // The rows stay: every pair has its row, failed or not.
     EXPECT_EQ(lines(r.out).size(), 1u + k.rows);
+  }
+}
+
+// -many reads and scores a long list a part at a time: every listed name has
+// its row in list order across the parts, the row of its file, and every
+// failure its lines, whatever the number of threads.
+TEST(BatchCli, ManyGivesEveryRowOfAListLongerThanItReadsAtATime) {
+  Collection c;
+  c.add("ref.pdb", structureText(20, 0, false, false));
+  c.add("a.pdb", structureText(20, 1, false, false));
+  c.add("b.pdb", structureText(20, 2, true, false));
+  c.add("short.pdb", structureText(19, 3, false, false));
+  // Five kinds in turn, so that a row of the wrong place in the list shows.
+  const std::vector<std::string> kinds = {"a.pdb", "b.pdb", "missing.pdb", "short.pdb",
+                                          "a.pdb"};
+  std::vector<std::string> listed;
+  for (int k = 0; k < 2600; ++k) listed.push_back(kinds[k % kinds.size()]);
+  c.list("long.txt", listed);
+  std::vector<std::string> want;
+  for (const char* name : {"a.pdb", "b.pdb", "short.pdb"}) {
+    const RunResult one =
+        runProgram(kScore, {"ref.pdb", name, "-outfmt", "tsv"}, c.dir.path);
+    const std::vector<std::string> printed = lines(one.out);
+    want.push_back(printed.size() == 2 ? printed[1] : "");
+  }
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(threads);
+    const RunResult r = runProgram(
+        kScore, {"ref.pdb", "-many", "long.txt", "-threads", threads}, c.dir.path);
+    EXPECT_EQ(r.status, 255);
+    const std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 1u + listed.size());
+    std::size_t missing = 0, shorter = 0;
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      const std::string& row = rows[k + 1];
+      if (listed[k] == "missing.pdb") {
+        ++missing;
+        EXPECT_EQ(fields(row).back(), "cannot open missing.pdb") << k;
+      } else if (listed[k] == "short.pdb") {
+        ++shorter;
+        EXPECT_EQ(fields(row).back(), "incompatible file sizes (20/19)") << k;
+      } else {
+        EXPECT_EQ(row, want[listed[k] == "a.pdb" ? 0 : 1] + "\tok") << k;
+      }
+    }
+    // A file that cannot be read says so when read and in its pair's line.
+    const std::vector<std::string> messages = lines(r.err);
+    EXPECT_EQ(messages.size(), 2 * missing + shorter);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Sorry: ref.pdb and short.pdb: incompatible file sizes (20/19)"),
+              static_cast<std::ptrdiff_t>(shorter));
   }
 }
 

@@ -370,12 +370,8 @@ TEST(BatchCli, ManyGivesEveryRowOfAListLongerThanItReadsAtATime) {
   for (int k = 0; k < 2600; ++k) listed.push_back(kinds[k % kinds.size()]);
   c.list("long.txt", listed);
   std::vector<std::string> want;
-  for (const char* name : {"a.pdb", "b.pdb", "short.pdb"}) {
-    const RunResult one =
-        runProgram(kScore, {"ref.pdb", name, "-outfmt", "tsv"}, c.dir.path);
-    const std::vector<std::string> printed = lines(one.out);
-    want.push_back(printed.size() == 2 ? printed[1] : "");
-  }
+  for (const char* name : {"a.pdb", "b.pdb"})
+    want.push_back(singleRow(c.dir.path, {"ref.pdb", name}, "\tok"));
   for (const char* threads : {"1", "2"}) {
     SCOPED_TRACE(threads);
     const RunResult r = runProgram(
@@ -393,7 +389,7 @@ TEST(BatchCli, ManyGivesEveryRowOfAListLongerThanItReadsAtATime) {
         ++shorter;
         EXPECT_EQ(fields(row).back(), "incompatible file sizes (20/19)") << k;
       } else {
-        EXPECT_EQ(row, want[listed[k] == "a.pdb" ? 0 : 1] + "\tok") << k;
+        EXPECT_EQ(row, want[listed[k] == "a.pdb" ? 0 : 1]) << k;
       }
     }
     // A file that cannot be read says so when read and in its pair's line.

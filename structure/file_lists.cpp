@@ -30,19 +30,21 @@ std::string lowerCase(const std::string& name) {
   return lower;
 }
 
+// Whether name is longer than the extension and ends with it.
+bool hasExtension(std::string_view name, std::string_view ext) {
+  return name.size() > ext.size() && name.substr(name.size() - ext.size()) == ext;
+}
+
 // The name without a final .gz, in lower case.
 std::string plainName(const std::string& name) {
   std::string n = lowerCase(name);
-  if (n.size() > 3 && n.compare(n.size() - 3, 3, ".gz") == 0) n.resize(n.size() - 3);
+  if (hasExtension(n, ".gz")) n.resize(n.size() - 3);
   return n;
 }
 
 // A coordinate text file by its name: .xyz, plain or gzip-compressed.
 bool isCoordinateFile(const std::string& name) {
-  const std::string n = plainName(name);
-  return n.size() > kCoordinateExtension.size() &&
-         n.compare(n.size() - kCoordinateExtension.size(), kCoordinateExtension.size(),
-                   kCoordinateExtension) == 0;
+  return hasExtension(plainName(name), kCoordinateExtension);
 }
 
 // Structure and coordinate files, plain or gzip-compressed: .pdb, .ent,
@@ -55,10 +57,10 @@ bool isScannable(const std::string& name) {
   const std::size_t digits = n.size() - n.find_last_not_of("0123456789") - 1;
   if (digits > 0 && digits < n.size()) {
     const std::string_view stem = n.substr(0, n.size() - digits);
-    if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".pdb") return true;
+    if (hasExtension(stem, ".pdb")) return true;
   }
   for (const std::string_view ext : kStructureExtensions) {
-    if (n.size() > ext.size() && n.substr(n.size() - ext.size()) == ext) return true;
+    if (hasExtension(n, ext)) return true;
   }
   return false;
 }
@@ -90,12 +92,11 @@ Failure expandProteins(const std::vector<std::string>& names, const std::string&
       for (fs::directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string file = it->path().filename().string();
-        const bool readable =
-            isScannable(file) &&
-            (kinds == FolderFiles::kStructuresAndCoordinates || !isCoordinateFile(file));
-        if (readable) {
+        const bool named = isScannable(file);
+        if (named && (kinds == FolderFiles::kStructuresAndCoordinates ||
+                      !isCoordinateFile(file))) {
           found.push_back(it->path().string());
-        } else if (isScannable(file) || looksLikeStructure(file)) {
+        } else if (named || looksLikeStructure(file)) {
           skipped.push_back(it->path().string());
         }
       }

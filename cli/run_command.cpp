@@ -3,7 +3,9 @@
 
 #include <csignal>
 #include <new>
+#include <string>
 
+#include "cpu.h"
 #include "problem.h"
 
 namespace tj {
@@ -11,6 +13,12 @@ namespace tj {
 int runCommand(Command command, int argc, const char* const* argv, std::FILE* out,
                std::FILE* err) {
   std::signal(SIGXFSZ, SIG_IGN);
+  // A width forced by TJ_SIMD that cannot run is refused before any work,
+  // so that a comparison of widths never compares a width with itself.
+  if (const std::string problem = simdSettingProblem(); !problem.empty()) {
+    std::fprintf(err, "%s%s\n", kSorryPrefix, problem.c_str());
+    return kExitFailure;
+  }
   try {
     return command(argc, argv, out, err);
   } catch (const std::bad_alloc&) {

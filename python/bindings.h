@@ -42,6 +42,23 @@ struct PyFrames {
 /// of finite numbers, as float64; what names the argument in messages.
 std::vector<double> pointsOf(const pybind11::handle& given, const char* what);
 
+/// Calls each(item) for every item of iterable, asking its iterator for
+/// the next item only until the iterator says it is done, once: a reader
+/// that rewinds when asked again after its last frame (MDAnalysis's) is
+/// gone through exactly once. An error of the iteration is raised.
+template <typename Each>
+void forEachOnce(const pybind11::handle& iterable, Each each) {
+  const pybind11::iterator it = pybind11::iter(iterable);
+  for (;;) {
+    PyObject* next = PyIter_Next(it.ptr());
+    if (next == nullptr) {
+      if (PyErr_Occurred()) throw pybind11::error_already_set();
+      return;
+    }
+    each(pybind11::reinterpret_steal<pybind11::object>(next));
+  }
+}
+
 /// A docstring whose first line Python takes for the call's signature
 /// (inspect.signature, help): "name(parameters)\n--\n\n" and the text.
 std::string signedDoc(const char* name, const char* parameters, const char* text);

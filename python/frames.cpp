@@ -49,10 +49,23 @@ struct FrameArray {
   py::ssize_t strides[3] = {0, 0, 0};
 };
 
+/// The positions of atoms at every frame of the reader that moves them,
+/// each frame read once.
+py::object positionsOverFrames(const py::handle& reader, const py::object& atoms) {
+  py::list frames;
+  // Each step of the iteration moves the atoms to the next frame.
+  forEachOnce(reader, [&](const py::object&) {
+    frames.append(atoms.attr("positions").attr("copy")());
+  });
+  return py::module_::import("numpy").attr("stack")(frames);
+}
+
 /// The array of a trajectory library's object where one is given: the alpha
-/// carbons (atoms named CA) of an MDTraj Trajectory, in angstroms, or every
-/// frame of an MDAnalysis AtomGroup (its atoms) or Universe (its atoms
-/// named CA). Anything else is taken as an array.
+/// carbons (atoms named CA) of an MDTraj Trajectory, in angstroms; every
+/// frame of an MDAnalysis AtomGroup (its atoms), Universe (its atoms named
+/// CA) or trajectory reader (every atom of each frame); the frames of any
+/// other iterable that is not itself an array (a generator of frames, each
+/// one array). Anything else is taken as an array.
 py::object framesOf(const py::handle& given) {
   if (py::hasattr(given, "xyz") && py::hasattr(given, "n_frames") &&
       py::hasattr(given, "topology")) {
@@ -72,12 +85,22 @@ py::object framesOf(const py::handle& given) {
       atoms = given.attr("select_atoms")("name CA");
       if (py::len(atoms) == 0) atoms = given.attr("atoms");
     }
+    return positionsOverFrames(atoms.attr("universe").attr("trajectory"), atoms);
+  }
+  const py::object numpy = py::module_::import("numpy");
+  const bool arrayLike =
+      py::isinstance<py::array>(given) || py::isinstance<py::list>(given) ||
+      py::isinstance<py::tuple>(given) || py::hasattr(given, "__array__") ||
+      py::hasattr(given, "__array_interface__");
+  if (!arrayLike && py::hasattr(given, "__iter__")) {
     py::list frames;
-    // Each step of the iteration moves the universe's atoms to the next frame.
-    for ([[maybe_unused]] const py::handle step :
-         atoms.attr("universe").attr("trajectory"))
-      frames.append(atoms.attr("positions").attr("copy")());
-    return py::module_::import("numpy").attr("stack")(frames);
+    forEachOnce(given, [&](const py::object& frame) {
+      // A frame of a reader (an MDAnalysis Timestep) holds its positions.
+      frames.append(numpy.attr("array")(
+          py::hasattr(frame, "positions") ? frame.attr("positions") : frame));
+    });
+    if (py::len(frames) == 0) throw py::value_error("the frames given hold no frame");
+    return numpy.attr("stack")(frames);
   }
   return py::reinterpret_borrow<py::object>(given);
 }

@@ -421,10 +421,10 @@ std::vector<PyHit> scan(const py::handle& queryGiven, const py::iterable& traces
   std::vector<ScanChain> chains;
   std::vector<GivenChain> where;
   std::vector<std::size_t> firstChain;
-  for (const py::handle given : traces) {
+  forEachOnce(traces, [&](const py::object& given) {
     firstChain.push_back(chains.size());
     addScanChains(given, firstChain.size() - 1, chains, where);
-  }
+  });
   firstChain.push_back(chains.size());
 
   // Ties are ranked by the traces' order in the list, where the program

@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>  // for index_sequence
 
+#include "cpu.h"
+
 namespace tj {
 
 namespace {
@@ -185,14 +187,18 @@ void row4(std::int32_t n2, float gapOpen, const float* s, const float* mp,
   rowLanes<4>(n2, gapOpen, s, mp, xp, yp, mc, xc, yc, from, rowBest);
 }
 
+// The row of the instruction set in use. Each cell is the same maxima of
+// the same sums at every width, so the widths give the same alignment.
 RowKernel rowKernel() {
 #ifdef TJ_DP_WIDE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl")) {
-    return row16;
+  switch (simdInUse()) {
+    case Simd::kAvx512:
+      return row16;
+    case Simd::kAvx2:
+      return row8;
+    case Simd::kSse2:
+      break;
   }
-  if (__builtin_cpu_supports("avx2")) return row8;
 #endif
   return row4;
 }
@@ -204,7 +210,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> alignByScores(
     AlignmentDpBuffers& buffers) {
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
   if (n1 <= 0 || n2 <= 0) return pairs;
-  static const RowKernel kernel = rowKernel();
+  const RowKernel kernel = rowKernel();
   // Cells 0 .. n2 of a row, and room for a whole vector past the last.
   const std::size_t stride = static_cast<std::size_t>(n2) + 1 + kMaxLanes;
   buffers.from.resize((static_cast<std::size_t>(n1) + 1) * stride);

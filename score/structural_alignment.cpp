@@ -16,6 +16,7 @@
 
 #include "alignment_dp.h"
 #include "ca_secondary_structure.h"
+#include "cpu.h"
 #include "moments.h"
 #include "superpose.h"
 #include "superposition_search.h"
@@ -174,11 +175,18 @@ void scoreRow4(const float* p, const float* mx, const float* my, const float* mz
   scoreRowLanes<4>(p, mx, my, mz, n, inv, row);
 }
 
+// The row of the instruction set in use; each score is computed alone, the
+// same at every width.
 ScoreRowKernel scoreRowKernel() {
 #ifdef TJ_SCORE_ROW_WIDE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return scoreRow16;
-  if (__builtin_cpu_supports("avx2")) return scoreRow8;
+  switch (simdInUse()) {
+    case Simd::kAvx512:
+      return scoreRow16;
+    case Simd::kAvx2:
+      return scoreRow8;
+    case Simd::kSse2:
+      break;
+  }
 #endif
   return scoreRow4;
 }
@@ -200,7 +208,7 @@ Pairs alignByMotion(Image& im, const Motion& m, float gapOpen, float weight = 0.
   const float* mx = im.moved.data();
   const float* my = mx + n2;
   const float* mz = my + n2;
-  static const ScoreRowKernel kernel = scoreRowKernel();
+  const ScoreRowKernel kernel = scoreRowKernel();
   return alignByScores(
       im.n1, im.n2, gapOpen,
       [&](std::int32_t i, float* row) {

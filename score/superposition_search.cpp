@@ -2,9 +2,10 @@
 // own centroid and laid out one array per coordinate, padded to whole
 // vectors; the seeds' motions come from prefix sums of the pairs' moments
 // in double precision, so a seed costs no more than its first step. One
-// pass over the pairs (in vector registers of single-precision numbers,
-// 16, 8 or 4 pairs wide as the processor allows, each lane's sums moved
-// into double precision every 64 pairs) applies a motion and gathers at
+// pass over the pairs (in 16 lanes of single-precision numbers, run in
+// registers 16, 8 or 4 wide as the processor allows, each lane's sums
+// added in one fixed order and moved into double precision every 64 of its
+// pairs, so that every width gives the same bits) applies a motion and gathers at
 // once the TM-score's sum, the pairs within each GDT cutoff, and the
 // moments of the pairs within the search's cutoff, from which the next
 // motion follows. The passes only guide the search: every value reported
@@ -23,6 +24,7 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu.h"
 #include "power.h"
 
 namespace tj {
@@ -173,21 +175,15 @@ template <int W, typename T, typename V>
   return s;
 }
 
-// The sum of a vector's lanes, halving it: lanes of single precision add
-// in a tree, each half of its width.
-template <int W, typename V>
-[[gnu::always_inline]] inline float lanesTreeSum(const V& v) {
-  if constexpr (W == 2) {
-    float x[2];
-    std::memcpy(x, &v, sizeof x);
-    return x[0] + x[1];
-  } else {
-    typedef float H __attribute__((vector_size(W / 2 * sizeof(float))));
-    H lo, hi;
-    std::memcpy(&lo, &v, sizeof lo);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof lo, sizeof hi);
-    return lanesTreeSum<W / 2>(lo + hi);
-  }
+// The sum of the kMaxLanes logical lanes of a run, in a tree that halves
+// them: lane i adds lane i + 8, then i + 4, i + 2 and i + 1. The same order
+// at every vector width.
+inline float lanesTreeSum(const float* x) {
+  static_assert(kMaxLanes == 16);
+  float y[8], z[4];
+  for (int i = 0; i < 8; ++i) y[i] = x[i] + x[i + 8];
+  for (int i = 0; i < 4; ++i) z[i] = y[i] + y[i + 4];
+  return (z[0] + z[2]) + (z[1] + z[3]);
 }
 
 // One pass of the motion (r, t) of the centred b onto the centred a; with
@@ -218,61 +214,70 @@ template <int W, bool select>
               c4 = static_cast<float>(kGdtCutoffs[4] * kGdtCutoffs[4]);
   double tmSum = 0.0;
   double moments[15] = {};
-  for (std::size_t run = 0; run < p.padded; run += kFloatRun * W) {
-    const std::size_t runEnd = std::min(p.padded, run + kFloatRun * W);
-    V tm = zero;
-    V sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
-    V s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero, s20 = zero,
-      s21 = zero, s22 = zero;
-    for (std::size_t l = run; l < runEnd; l += W) {
-      V x, y, z, u, v, w;
-      std::memcpy(&x, ax + l, sizeof x);
-      std::memcpy(&y, ay + l, sizeof y);
-      std::memcpy(&z, az + l, sizeof z);
-      std::memcpy(&u, bx + l, sizeof u);
-      std::memcpy(&v, by + l, sizeof v);
-      std::memcpy(&w, bz + l, sizeof w);
-      const V dx = x - (r[0] * u + r[1] * v + r[2] * w + t[0]);
-      const V dy = y - (r[3] * u + r[4] * v + r[5] * w + t[1]);
-      const V dz = z - (r[6] * u + r[7] * v + r[8] * w + t[2]);
-      const V d2 = dx * dx + dy * dy + dz * dz;
-      tm += one / (one + d2 * invD0sq);
-      // A comparison gives -1 in the lanes where it holds.
-      w0 -= (d2 < c0);
-      w1 -= (d2 < c1);
-      w2 -= (d2 < c2);
-      w3 -= (d2 < c3);
-      w4 -= (d2 < c4);
+  // Pair l adds to logical lane l % kMaxLanes at every width: a register of
+  // W lanes runs the kMaxLanes lanes in kMaxLanes / W pieces, one after the
+  // other, each over every kMaxLanes-th pair of the run.
+  for (std::size_t run = 0; run < p.padded; run += kFloatRun * kMaxLanes) {
+    const std::size_t runEnd = std::min(p.padded, run + kFloatRun * kMaxLanes);
+    float lanes[16][kMaxLanes];
+    for (int piece = 0; piece < kMaxLanes; piece += W) {
+      V tm = zero;
+      V sa0 = zero, sa1 = zero, sa2 = zero, sb0 = zero, sb1 = zero, sb2 = zero;
+      V s00 = zero, s01 = zero, s02 = zero, s10 = zero, s11 = zero, s12 = zero,
+        s20 = zero, s21 = zero, s22 = zero;
+      for (std::size_t l = run + piece; l < runEnd; l += kMaxLanes) {
+        V x, y, z, u, v, w;
+        std::memcpy(&x, ax + l, sizeof x);
+        std::memcpy(&y, ay + l, sizeof y);
+        std::memcpy(&z, az + l, sizeof z);
+        std::memcpy(&u, bx + l, sizeof u);
+        std::memcpy(&v, by + l, sizeof v);
+        std::memcpy(&w, bz + l, sizeof w);
+        const V dx = x - (r[0] * u + r[1] * v + r[2] * w + t[0]);
+        const V dy = y - (r[3] * u + r[4] * v + r[5] * w + t[1]);
+        const V dz = z - (r[6] * u + r[7] * v + r[8] * w + t[2]);
+        const V d2 = dx * dx + dy * dy + dz * dz;
+        tm += one / (one + d2 * invD0sq);
+        // A comparison gives -1 in the lanes where it holds.
+        w0 -= (d2 < c0);
+        w1 -= (d2 < c1);
+        w2 -= (d2 < c2);
+        w3 -= (d2 < c3);
+        w4 -= (d2 < c4);
+        if constexpr (!select) continue;
+        const M s = d2 < selectSq;
+        count -= s;
+        U k1, k2;
+        std::memcpy(&k1, i1 + l, sizeof k1);
+        std::memcpy(&k2, i2 + l, sizeof k2);
+        key1 += k1 & (U)s;
+        key2 += k2 & (U)s;
+        const V sx = (V)(s & (M)x), sy = (V)(s & (M)y), sz = (V)(s & (M)z);
+        sa0 += sx;
+        sa1 += sy;
+        sa2 += sz;
+        sb0 += (V)(s & (M)u);
+        sb1 += (V)(s & (M)v);
+        sb2 += (V)(s & (M)w);
+        s00 += u * sx;
+        s01 += u * sy;
+        s02 += u * sz;
+        s10 += v * sx;
+        s11 += v * sy;
+        s12 += v * sz;
+        s20 += w * sx;
+        s21 += w * sy;
+        s22 += w * sz;
+      }
+      std::memcpy(&lanes[0][piece], &tm, sizeof tm);
       if constexpr (!select) continue;
-      const M s = d2 < selectSq;
-      count -= s;
-      U k1, k2;
-      std::memcpy(&k1, i1 + l, sizeof k1);
-      std::memcpy(&k2, i2 + l, sizeof k2);
-      key1 += k1 & (U)s;
-      key2 += k2 & (U)s;
-      const V sx = (V)(s & (M)x), sy = (V)(s & (M)y), sz = (V)(s & (M)z);
-      sa0 += sx;
-      sa1 += sy;
-      sa2 += sz;
-      sb0 += (V)(s & (M)u);
-      sb1 += (V)(s & (M)v);
-      sb2 += (V)(s & (M)w);
-      s00 += u * sx;
-      s01 += u * sy;
-      s02 += u * sz;
-      s10 += v * sx;
-      s11 += v * sy;
-      s12 += v * sz;
-      s20 += w * sx;
-      s21 += w * sy;
-      s22 += w * sz;
+      const V* m[15] = {&sa0, &sa1, &sa2, &sb0, &sb1, &sb2, &s00, &s01,
+                        &s02, &s10, &s11, &s12, &s20, &s21, &s22};
+      for (int k = 0; k < 15; ++k) std::memcpy(&lanes[1 + k][piece], m[k], sizeof tm);
     }
-    tmSum += lanesTreeSum<W>(tm);
+    tmSum += lanesTreeSum(lanes[0]);
     if constexpr (!select) continue;
-    const V* m[15] = {&sa0, &sa1, &sa2, &sb0, &sb1, &sb2, &s00, &s01,
-                      &s02, &s10, &s11, &s12, &s20, &s21, &s22};
-    for (int k = 0; k < 15; ++k) moments[k] += lanesTreeSum<W>(*m[k]);
+    for (int k = 0; k < 15; ++k) moments[k] += lanesTreeSum(lanes[1 + k]);
   }
   out.tm = tmSum;
   out.within[0] = lanesSum<W, std::int32_t>(w0);
@@ -305,7 +310,6 @@ using PassKernel = void (*)(const Layout&, const double*, const double*, double,
 [[gnu::target("avx512f,avx512dq,avx512vl,avx2,fma,popcnt")]] void selectPass16(
     const Layout& p, const double* rd, const double* td, double invD0sqd,
     double selectSqd, PassSums& out) {
-  typedef typename Lanes<16>::V V;
   const auto [ax, ay, az, bx, by, bz, i1, i2] = p.columns();
   const __m512 r0 = _mm512_set1_ps(static_cast<float>(rd[0])),
                r1 = _mm512_set1_ps(static_cast<float>(rd[1])),
@@ -388,10 +392,15 @@ using PassKernel = void (*)(const Layout&, const double*, const double*, double,
       s21 = _mm512_mask_add_ps(s21, s, s21, _mm512_mul_ps(w, y));
       s22 = _mm512_mask_add_ps(s22, s, s22, _mm512_mul_ps(w, z));
     }
-    tmSum += lanesTreeSum<16>(static_cast<V>(tm));
+    float lanes[kMaxLanes];
+    _mm512_storeu_ps(lanes, tm);
+    tmSum += lanesTreeSum(lanes);
     const __m512 m[15] = {sa0, sa1, sa2, sb0, sb1, sb2, s00, s01,
                           s02, s10, s11, s12, s20, s21, s22};
-    for (int k = 0; k < 15; ++k) moments[k] += lanesTreeSum<16>(static_cast<V>(m[k]));
+    for (int k = 0; k < 15; ++k) {
+      _mm512_storeu_ps(lanes, m[k]);
+      moments[k] += lanesTreeSum(lanes);
+    }
   }
   out.tm = tmSum;
   out.within[0] = w0;
@@ -436,23 +445,19 @@ void pass4(const Layout& p, const double* r, const double* t, double invD0sq,
   }
 }
 
-PassKernel widestPassKernel() {
+// The pass of the instruction set in use.
+PassKernel passKernel() {
 #ifdef TJ_SEARCH_WIDE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
-      __builtin_cpu_supports("fma") && __builtin_cpu_supports("popcnt")) {
-    return pass16;
+  switch (simdInUse()) {
+    case Simd::kAvx512:
+      return pass16;
+    case Simd::kAvx2:
+      return pass8;
+    case Simd::kSse2:
+      break;
   }
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pass8;
 #endif
   return pass4;
-}
-
-// The pass for this processor, chosen once.
-PassKernel passKernel() {
-  static const PassKernel pass = widestPassKernel();
-  return pass;
 }
 
 // The motion that superposes the selected pairs whose sums are given.

@@ -15,10 +15,6 @@ namespace tj {
 
 namespace {
 
-// The kernel's narrowest group: plain double arithmetic with no fused
-// multiply-adds, the same on every processor.
-constexpr int kPortableWidth = 2;
-
 // Fewest background scores beyond a knot for the query's tail to be fitted
 // from there: some 3000 scores on a side carry the knots to a share of 0.01,
 // where the shape of the query's tail already shows.
@@ -36,7 +32,7 @@ std::vector<double> backgroundScores(const std::vector<double>& query,
   const auto m = static_cast<int>(query.size() / 3);
   std::vector<double> scores;
   if (m < kMinScanQuery) return scores;
-  ScanQuery scan = makeScanQuery(query.data(), m, kPortableWidth);
+  ScanQuery scan = makeScanQuery(query.data(), m);
   for (const BackgroundSegment& segment : background.segments) {
     const auto points = static_cast<std::int32_t>(segment.xyz.size() / 3);
     for (std::int32_t first = 0; first + m <= points; first += kScanBlock) {

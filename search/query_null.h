@@ -44,9 +44,9 @@ struct QueryNull {
 /// segment, window by window. No window of the shipped background is flat
 /// or collinear (calibrate_null makes sure of it), so every window has the
 /// score the scan would give it; the test for flat windows, which would
-/// cost more than the scores, is left out. Scored with
-/// the scan's kernel at its narrowest width, which gives the same bits on
-/// every processor, so that the shards of one scan fit the same null.
+/// cost more than the scores, is left out. Scored with the scan's kernel,
+/// which gives the same bits at every width, so that the shards of one scan
+/// fit the same null on any processor.
 std::vector<double> backgroundScores(const std::vector<double>& query,
                                      const ScanBackground& background,
                                      std::vector<std::size_t>* proteinOf = nullptr);

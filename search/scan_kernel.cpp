@@ -7,17 +7,17 @@
 // are written. Because the query is centred, the window's own centroid
 // drops out of the cross term.
 //
-// The group is 8 windows wide where the processor has AVX-512, 4 with AVX2
-// and 2 otherwise, chosen once at run time. Each window's arithmetic is the
-// same sequence of operations at every width, so the widths agree to the
-// last bit wherever they use the same instructions (the AVX2 and AVX-512
-// kernels both fuse multiply-adds).
+// The group is 8 windows wide with AVX-512, 4 with AVX2 and 2 otherwise,
+// as the instruction set in use allows. Each window's arithmetic is the
+// same sequence of operations at every width, with no multiply and add
+// fused, so the widths agree to the last bit.
 #include "scan_kernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>  // for memcpy
 
+#include "cpu.h"
 #include "similarity.h"
 
 namespace tj {
@@ -164,22 +164,38 @@ BlockKernel kernelOf(int lanes) {
 std::vector<int> scanKernelWidths() {
   std::vector<int> widths{2};
 #ifdef TJ_SCAN_WIDE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    widths.push_back(4);
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl") && widths.back() == 4) {
-    widths.push_back(8);
+  for (const Simd s : availableSimd()) {
+    if (s == Simd::kAvx2) widths.push_back(4);
+    if (s == Simd::kAvx512) widths.push_back(8);
   }
 #endif
   return widths;
 }
 
+namespace {
+
+// The group of the instruction set in use.
+int widthInUse() {
+#ifdef TJ_SCAN_WIDE
+  switch (simdInUse()) {
+    case Simd::kAvx512:
+      return 8;
+    case Simd::kAvx2:
+      return 4;
+    case Simd::kSse2:
+      break;
+  }
+#endif
+  return 2;
+}
+
+}  // namespace
+
 ScanQuery makeScanQuery(const double* xyz, int m, int width) {
   ScanQuery query;
   query.m = m;
   const std::vector<int> widths = scanKernelWidths();
-  query.width = width == 0 ? widths.back()
+  query.width = width == 0 ? widthInUse()
                 : std::find(widths.begin(), widths.end(), width) != widths.end() ? width
                                                                                  : 2;
   double c[3] = {0, 0, 0};

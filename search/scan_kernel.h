@@ -32,7 +32,8 @@ struct ScanQuery {
 std::vector<int> scanKernelWidths();
 
 /// The query of m points (x y z each), scanned with groups of width windows
-/// (0: the widest this processor runs; a width it cannot run: 2).
+/// (0: the width of the instruction set in use, core/cpu.h; a width this
+/// processor cannot run: 2).
 ScanQuery makeScanQuery(const double* xyz, int m, int width = 0);
 
 /// Scores of windows first .. first+count-1 (count at most kScanBlock) of the

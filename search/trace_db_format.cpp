@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cpu.h"
+
 namespace tj {
 
 namespace tracedb {
@@ -34,11 +36,14 @@ bool inThousandths(double x, std::int32_t& v) {
   return static_cast<double>(v) / 1000.0 == x;
 }
 
+namespace {
+
 // count coordinates from thousandths at p (little-endian int32) to out:
-// one exact division each, vectorised (AVX2 where the processor has it),
-// so without branches: -0.0 is +0.0 given its sign bit.
-__attribute__((target_clones("avx2", "default"))) void fromThousandths(
-    const unsigned char* __restrict p, std::size_t count, double* __restrict out) {
+// one exact division each, so without branches: -0.0 is +0.0 given its
+// sign bit. The same bits at every width; compiled for each below.
+[[gnu::always_inline]] inline void fromThousandthsLoop(const unsigned char* __restrict p,
+                                                       std::size_t count,
+                                                       double* __restrict out) {
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t v = 0;
     if constexpr (kLittleEndian) {
@@ -51,6 +56,24 @@ __attribute__((target_clones("avx2", "default"))) void fromThousandths(
     const double x = static_cast<double>(w) / 1000.0;
     out[i] = bitsOf<double>(bitsOf<std::uint64_t>(x) | (negativeZero << 63));
   }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void fromThousandthsAvx2(const unsigned char* __restrict p,
+                                                 std::size_t count,
+                                                 double* __restrict out) {
+  fromThousandthsLoop(p, count, out);
+}
+#endif
+
+}  // namespace
+
+void fromThousandths(const unsigned char* __restrict p, std::size_t count,
+                     double* __restrict out) {
+#if defined(__x86_64__)
+  if (simdInUse() != Simd::kSse2) return fromThousandthsAvx2(p, count, out);
+#endif
+  fromThousandthsLoop(p, count, out);
 }
 
 }  // namespace tracedb

@@ -12,6 +12,7 @@
 #include <cstring>  // for memcpy, memset
 #include <unordered_set>
 
+#include "cpu.h"
 #include "text_escape.h"
 
 #if defined(__SSE2__)
@@ -213,15 +214,11 @@ bool lineBitsScalar(const char* p, std::size_t n, std::uint64_t* blanks,
 using LineBits = bool (*)(const char*, std::size_t, std::uint64_t*, std::uint32_t*,
                           std::size_t&);
 
-// The widest way of lineBitsWith this processor has, chosen once.
+// The way of lineBitsWith of the instruction set in use (the bits of a
+// line are the same at every width).
 LineBits lineBits() {
 #if defined(__SSE2__)
-  static const LineBits chosen = __builtin_cpu_supports("avx2") &&
-                                         __builtin_cpu_supports("bmi") &&
-                                         __builtin_cpu_supports("popcnt")
-                                     ? lineBitsAvx2
-                                     : lineBitsSse2;
-  return chosen;
+  return simdInUse() == Simd::kSse2 ? lineBitsSse2 : lineBitsAvx2;
 #else
   return lineBitsScalar;
 #endif

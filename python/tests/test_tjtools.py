@@ -5,6 +5,7 @@ Run by ctest with PYTHONPATH at the module and TJSCORE / TJSEARCH naming the
 programs of the same build."""
 
 import ast
+import faulthandler
 import inspect
 import json
 import math
@@ -118,6 +119,16 @@ class Fixture(unittest.TestCase):
     mirror.pdb (first mirrored), flat.pdb (like first, with residues 11-20 in
     a plane), pair.pdb (chains A and B), gap.pdb (a chain with a break of
     missing residues), walk.xyz (coordinate text with a jump)."""
+
+    # A test that hangs ends the run within this many seconds, with the
+    # stack of every thread (the test's name among its frames).
+    TIME_LIMIT = 120
+
+    def setUp(self):
+        faulthandler.dump_traceback_later(self.TIME_LIMIT, exit=True)
+
+    def tearDown(self):
+        faulthandler.cancel_dump_traceback_later()
 
     @classmethod
     def setUpClass(cls):
@@ -440,10 +451,6 @@ class ErrorTest(Fixture):
                     tjtools.read_trace(**arguments)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class TypedApiTest(Fixture):
     """What an editor and a type checker are shown: signatures, the stub,
     docstrings, the version; and pickling."""
@@ -643,7 +650,7 @@ class CompareFramesTest(Fixture):
                                   mdtraj.Trajectory(reference[None] / 10.0, top.subset(top.select("name CA"))))
         np.testing.assert_allclose(got.rmsd, mdtraj_rmsd * 10.0, atol=1e-3)
 
-    def test_mdanalysis_universe(self):
+    def test_mdanalysis_objects_are_read_once(self):
         try:
             import MDAnalysis
         except ImportError:
@@ -651,10 +658,52 @@ class CompareFramesTest(Fixture):
         reference, frames = self.frames()
         self.write("frames.pdb", models_text(np.round(frames, 3)))
         universe = MDAnalysis.Universe(self.path("frames.pdb"))
-        got = tjtools.compare_frames(reference, universe)
-        want = tjtools.compare_frames(reference, tjtools.read_models(self.path("frames.pdb")))
-        np.testing.assert_allclose(got.rmsd, want.rmsd, atol=1e-5)
-        np.testing.assert_array_equal(got.verdict, want.verdict)
+        alpha = universe.select_atoms("name CA")
+        # The frames as MDAnalysis gives them in one array.
+        want = tjtools.compare_frames(reference, universe.trajectory.timeseries(alpha, order="fac"))
+        self.assertEqual(len(want), len(frames))
+        np.testing.assert_allclose(
+            want.rmsd, tjtools.compare_frames(reference, tjtools.read_models(self.path("frames.pdb"))).rmsd,
+            atol=1e-5)
+        cases = [
+            ("a Universe", lambda: universe),
+            ("its alpha carbons", lambda: alpha),
+            ("its reader", lambda: universe.trajectory),
+            ("a generator of frames", lambda: (ts.positions for ts in universe.trajectory)),
+        ]
+        for name, given in cases:
+            with self.subTest(name):
+                got = tjtools.compare_frames(reference, given())
+                np.testing.assert_array_equal(got.score, want.score)
+                np.testing.assert_array_equal(got.rmsd, want.rmsd)
+                np.testing.assert_array_equal(got.verdict, want.verdict)
+
+    def test_an_iterable_of_frames_is_gone_through_once(self):
+        reference, frames = self.frames()
+        want = tjtools.compare_frames(reference, frames)
+
+        class Rewinding:
+            """Starts over when asked again after its last frame, as a
+            trajectory reader that rewinds does."""
+            def __init__(self):
+                self.at, self.passes = 0, 0
+
+            def __iter__(self):
+                return self
+
+            def __next__(self):
+                if self.at == len(frames):
+                    self.at, self.passes = 0, self.passes + 1
+                    if self.passes > 3:
+                        raise RuntimeError("the frames were asked for again after the last")
+                    raise StopIteration
+                self.at += 1
+                return frames[self.at - 1]
+
+        got = tjtools.compare_frames(reference, Rewinding())
+        np.testing.assert_array_equal(got.score, want.score)
+        with self.assertRaisesRegex(ValueError, "no frame"):
+            tjtools.compare_frames(reference, iter([]))
 
 
 def dcd_bytes(frames, big_endian=False, unit_cell=False):
@@ -715,3 +764,7 @@ class TrajectoryTest(Fixture):
     def write_bytes(cls, name, data):
         with open(os.path.join(cls.dir, name), "wb") as f:
             f.write(data)
+
+
+if __name__ == "__main__":
+    unittest.main()

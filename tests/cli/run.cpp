@@ -11,6 +11,26 @@
 #include <fstream>
 #include <sstream>
 
+#include "cpu.h"
+
+namespace {
+
+// Under a TJ_SIMD that names an instruction set this processor does not
+// run, the programs refuse every run: the suite's runs under that set are
+// skipped, not failed.
+class SimdSetting : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (const std::string problem = tj::simdSettingProblem(); !problem.empty())
+      GTEST_SKIP() << problem;
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kSimdSetting =
+    testing::AddGlobalTestEnvironment(new SimdSetting);
+
+}  // namespace
+
 std::string makeTempDir() {
   std::string tmpl = "/tmp/tjcli.XXXXXX";
   if (const char* t = std::getenv("TMPDIR")) tmpl = std::string(t) + "/tjcli.XXXXXX";

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu.h"
 #include "hits.h"
 #include "scan_kernel.h"
 #include "similarity.h"
@@ -52,35 +53,42 @@ TEST(scoreWindows, EachWindowAsGlobdetScoresIt) {
   }
 }
 
-// The vector kernels with fused multiply-adds (4 and 8 windows wide) give
-// the same scores to the last bit, so a scan's rows do not depend on the
-// processor it ran on among those.
-TEST(scoreWindows, FusedWidthsAgreeBitForBit) {
+// Every width of group the processor runs gives the same scores to the
+// last bit as the narrowest, so a scan's rows do not depend on the
+// processor it ran on.
+TEST(scoreWindows, EveryWidthAgreesBitForBit) {
   const std::vector<int> widths = scanKernelWidths();
-  if (widths.back() < 8) GTEST_SKIP() << "this processor has no AVX-512";
   const int n = 700;
   const auto protein = walk(n, 12, 500.0);
-  for (const int m : {6, 8, 20}) {
+  for (const int m : {5, 6, 8, 20, 41}) {
     const auto fragment = walk(m, 3, 0.0);
-    std::vector<double> four(kScanBlock), eight(kScanBlock);
-    ScanQuery q4 = makeScanQuery(fragment.data(), m, 4);
-    ScanQuery q8 = makeScanQuery(fragment.data(), m, 8);
-    for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
-      const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
-      scoreWindows(q4, protein.data(), first, count, four.data());
-      scoreWindows(q8, protein.data(), first, count, eight.data());
-      for (std::int32_t b = 0; b < count; ++b)
-        ASSERT_EQ(std::memcmp(&four[b], &eight[b], sizeof(double)), 0)
-            << "m " << m << ", window " << first + b << ": " << four[b] << " "
-            << eight[b];
+    ScanQuery narrowest = makeScanQuery(fragment.data(), m, 2);
+    std::vector<double> want(kScanBlock), got(kScanBlock);
+    for (const int width : widths) {
+      ScanQuery q = makeScanQuery(fragment.data(), m, width);
+      for (std::int32_t first = 0; first + m <= n; first += kScanBlock) {
+        const std::int32_t count = std::min<std::int32_t>(kScanBlock, n - m + 1 - first);
+        scoreWindows(narrowest, protein.data(), first, count, want.data());
+        scoreWindows(q, protein.data(), first, count, got.data());
+        for (std::int32_t b = 0; b < count; ++b)
+          ASSERT_EQ(std::memcmp(&want[b], &got[b], sizeof(double)), 0)
+              << "width " << width << ", m " << m << ", window " << first + b << ": "
+              << want[b] << " " << got[b];
+      }
     }
   }
 }
 
+// Without a width, the query takes the group of the instruction set in use.
 TEST(scoreWindows, AWidthTheProcessorLacksFallsBackToTwo) {
   const auto fragment = walk(8, 1, 0.0);
   EXPECT_EQ(makeScanQuery(fragment.data(), 8, 3).width, 2);
-  EXPECT_EQ(makeScanQuery(fragment.data(), 8).width, scanKernelWidths().back());
+  const Simd before = simdInUse();
+  for (const Simd s : availableSimd()) {
+    ASSERT_TRUE(useSimd(s));
+    EXPECT_EQ(makeScanQuery(fragment.data(), 8).width, 2 << static_cast<int>(s));
+  }
+  useSimd(before);
 }
 
 TEST(scoreWindows, FragmentFoundAtItsOwnWindowAndItsMirrorAtMinusOne) {

@@ -110,9 +110,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   gDir = tmpl;
   holdFreedMemory();  // as the programs do: reading many files reuses the buffers
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = runBenchmarks(argc, argv);
   std::filesystem::remove_all(gDir);
-  return 0;
+  return status;
 }

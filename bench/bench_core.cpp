@@ -115,4 +115,6 @@ BENCHMARK_TEMPLATE(BM_solver, 2)->Name("BM_solver_jacobi");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

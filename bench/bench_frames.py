@@ -51,7 +51,8 @@ def main():
     xyz[::100] *= [-1.0, 1.0, 1.0]
     xyz += rng.normal(scale=0.5, size=xyz.shape) + rng.normal(scale=10.0, size=(frames, 1, 3))
     xyz = xyz.astype(np.float32)
-    print("%d frames of %d alpha carbons, float32; best of %d" % (frames, points, repeats))
+    print("%d frames of %d alpha carbons, float32; best of %d; kernels: %s" % (
+        frames, points, repeats, tjtools.simd()))
     rows = []
     if mdtraj is not None:
         top = mdtraj.Topology()

@@ -89,4 +89,6 @@ BENCHMARK(BM_lddtWithReference)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

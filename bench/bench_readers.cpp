@@ -150,9 +150,7 @@ int main(int argc, char** argv) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tjbench.XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) return 1;
   gDir = tmpl;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = runBenchmarks(argc, argv);
   std::filesystem::remove_all(gDir);
-  return 0;
+  return status;
 }

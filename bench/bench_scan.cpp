@@ -74,4 +74,6 @@ BENCHMARK(BM_queryNull)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -77,4 +77,6 @@ BENCHMARK(BM_scanCollection)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -56,4 +56,6 @@ BENCHMARK(BM_alignByScores)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

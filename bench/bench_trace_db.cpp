@@ -214,4 +214,6 @@ BENCHMARK(BM_kernelBigDb)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runBenchmarks(argc, argv);
+}

@@ -1,10 +1,15 @@
 // Benchmark input generator.
 #include "inputs.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+
+#include "cpu.h"
 
 namespace {
 
@@ -15,6 +20,19 @@ struct FileCloser {
 const char* const kResidues[] = {"ALA", "GLY", "LEU", "SER", "VAL", "GLU", "LYS", "ASP"};
 
 }  // namespace
+
+int runBenchmarks(int argc, char** argv) {
+  if (const std::string problem = tj::simdSettingProblem(); !problem.empty()) {
+    std::fprintf(stderr, "Sorry: %s\n", problem.c_str());
+    return 255;
+  }
+  benchmark::AddCustomContext("simd", tj::simdName(tj::simdInUse()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 std::vector<double> makeTrace(int n, unsigned seed) {
   std::mt19937 rng(seed);

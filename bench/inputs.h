@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+/// Runs the benchmarks named on the command line as BENCHMARK_MAIN does,
+/// their context naming the instruction set the kernels use ("simd":
+/// sse2, avx2 or avx512; TJ_SIMD forces a narrower one), or fails as the
+/// programs do when TJ_SIMD names one the processor lacks.
+int runBenchmarks(int argc, char** argv);
+
 /// Alpha-carbon trace of n residues: a random walk of 3.8 A steps with a
 /// helical bias, folded into a compact blob, reproducible for a seed.
 std::vector<double> makeTrace(int n, unsigned seed);

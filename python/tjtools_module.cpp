@@ -25,6 +25,7 @@
 #include "bindings.h"
 #include "chain_scan.h"
 #include "chain_source.h"
+#include "cpu.h"
 #include "hits.h"
 #include "memory_stream.h"
 #include "models.h"
@@ -621,6 +622,9 @@ PYBIND11_MODULE(_tjtools, module) {
       "Points are numpy arrays of shape (n, 3), frames of shape (F, n, 3), in "
       "angstroms.";
   module.attr("__version__") = TJ_VERSION;
+  // As the programs do, a TJ_SIMD that cannot run is refused at once.
+  if (const std::string problem = simdSettingProblem(); !problem.empty())
+    throw py::import_error(problem);
 
   py::class_<PyTrace>(module, "Trace", "The alpha-carbon trace of a structure file.")
       .def_property_readonly(
@@ -818,6 +822,13 @@ PYBIND11_MODULE(_tjtools, module) {
                        "The numbers of the models that have alpha carbons, in file order "
                        "(1, 2, ... by order where the file repeats MODEL serials).")
                  .c_str());
+  module.def(
+      "simd", [] { return std::string(simdName(simdInUse())); },
+      signedDoc("simd", "",
+                "The instruction set the vector kernels use: 'sse2', 'avx2' or 'avx512' "
+                "(the widest the processor runs, or TJ_SIMD's). Every one gives the same "
+                "numbers.")
+          .c_str());
   module.def("score", &score, py::arg("a"), py::arg("b"),
              signedDoc("score", "a, b",
                        "The determinant score of two sets paired by position; nan for a "

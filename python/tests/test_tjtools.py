@@ -14,6 +14,7 @@ import pathlib
 import pickle
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import warnings
@@ -677,6 +678,34 @@ class CompareFramesTest(Fixture):
                 np.testing.assert_array_equal(got.score, want.score)
                 np.testing.assert_array_equal(got.rmsd, want.rmsd)
                 np.testing.assert_array_equal(got.verdict, want.verdict)
+
+    def test_every_instruction_set_gives_the_same_numbers(self):
+        reference, frames = self.frames()
+        np.save(self.path("frames.npy"), frames)
+        program = (
+            "import numpy as np, sys, tjtools\n"
+            "f = np.load(sys.argv[1])\n"
+            "r = tjtools.compare_frames(f[0], f)\n"
+            "a, b = (tjtools.read_trace(p) for p in sys.argv[2:])\n"
+            "c = tjtools.compare(a, b, pair='struct')\n"
+            "print(tjtools.simd())\n"
+            "sys.stdout.write(np.concatenate([r.score, r.rmsd, r.tmscore, r.gdt_ts, r.lddt,"
+            " [c.score, c.tmscore, c.rmsd]]).tobytes().hex())\n"
+        )
+        outputs = {}
+        for simd in ["sse2", "avx2", "avx512", "avx1024"]:
+            run = subprocess.run([sys.executable, "-W", "ignore", "-c", program,
+                                  self.path("frames.npy"), self.path("first.pdb"),
+                                  self.path("second.pdb")],
+                                 env=dict(os.environ, TJ_SIMD=simd), capture_output=True, text=True)
+            if simd == "avx1024" or run.returncode != 0:
+                self.assertIn("ImportError: TJ_SIMD", run.stderr, simd)
+                continue
+            used, numbers = run.stdout.split("\n")
+            self.assertEqual(used, simd)
+            outputs[simd] = numbers
+        self.assertIn("sse2", outputs)
+        self.assertEqual(len(set(outputs.values())), 1, sorted(outputs))
 
     def test_an_iterable_of_frames_is_gone_through_once(self):
         reference, frames = self.frames()

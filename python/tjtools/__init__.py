@@ -22,6 +22,7 @@ from ._tjtools import (
     read_trace,
     scan,
     score,
+    simd,
 )
 
 __all__ = [
@@ -39,4 +40,5 @@ __all__ = [
     "read_trace",
     "scan",
     "score",
+    "simd",
 ]

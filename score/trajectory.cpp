@@ -184,6 +184,9 @@ int runTrajectory(const TrajectorySettings& t, std::FILE* out, std::FILE* err) {
   if (openStructure(t.reference, referenceInput))
     return fail(err, Problem("cannot open " + t.reference));
   addInput(registry, referenceInput.fd);
+  // The trajectory, and its topology, are inputs before any output is
+  // claimed, by whatever path names them.
+  addInput(registry, t.trajectory);
   if (!t.topology.empty()) addInput(registry, t.topology);
   std::FILE* rows = out;
   std::FILE* plot = nullptr;

@@ -6,6 +6,8 @@
 // refused rather than read as other numbers.
 #include "dcd.h"
 
+#include <cmath>
+
 #include <array>
 #include <cstring>  // for memcpy
 
@@ -174,8 +176,17 @@ Result<bool> readDcdFrame(std::FILE* file, const std::string& name,
     if (r != Record::kRead)
       return wrong(r == Record::kEnd ? Record::kShort : r, names[c], bytes, found);
     first = false;
-    for (std::size_t k = 0; k < atoms.size(); ++k)
-      xyz[3 * k + c] = fromBytes<float>(values.data() + 4 * atoms[k], layout.swapped);
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+      const double v = fromBytes<float>(values.data() + 4 * atoms[k], layout.swapped);
+      // A coordinate that is not a number fails the frame, as a number the
+      // structure readers cannot read fails a structure.
+      if (!std::isfinite(v)) {
+        return sorryf("%s: frame %ld: atom %d has %s coordinate %s", name.c_str(), number,
+                      atoms[k] + 1, c == 0 ? "an x" : c == 1 ? "a y" : "a z",
+                      std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+      }
+      xyz[3 * k + c] = v;
+    }
   }
   if (layout.fourthDimension) {
     const Record r = readRecord(file, layout, bytes, nullptr, found);

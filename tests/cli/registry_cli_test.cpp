@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../dcd_writer.h"
 #include "run.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,96 @@ TEST_F(RegistryCli, RefusedOrFailedRunsChangeNoFile) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
     // No file changed, none added, no temporary file left.
+    EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
+  }
+}
+
+// The alpha carbons of a PDB file's text, x y z each.
+std::vector<double> alphaCarbons(const std::string& text) {
+  std::vector<double> xyz;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) != 0 || line.size() < 54 || line.substr(12, 4) != " CA ")
+      continue;
+    for (int k = 0; k < 3; ++k) xyz.push_back(std::stod(line.substr(30 + 8 * k, 8)));
+  }
+  return xyz;
+}
+
+// Every file a run reads, of every reader, is an input that no output may
+// name, by any spelling of its path; the run is refused before it writes
+// and the file is left as it was.
+TEST_F(RegistryCli, EveryFileARunReadsIsAnInputByAnySpelling) {
+  const std::vector<double> ca = alphaCarbons(readFile(dir + "/r.pdb"));
+  const int atoms = static_cast<int>(ca.size() / 3);
+  writeFile(dir + "/run.dcd", tj::test::dcdBytes({ca, ca, ca}, atoms, {}));
+  fs::create_symlink("run.dcd", dir + "/link.dcd");
+  writeFile(dir + "/pdbs.txt", "m.pdb\nr.pdb\n");
+  ASSERT_EQ(search({"-makedb", "d.tjdb", "-ip", "m.pdb"}).status, 0);
+  fs::copy_file(std::string(TEST_DATA_DIR) + "/two_models.pdb", dir + "/models.pdb");
+  fs::copy_file(dir + "/r.pdb", dir + "/frames.pdb");
+  const std::string absolute = dir + "/run.dcd";
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string named;  // the output as the message names it
+  } cases[] = {
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-o", "run.dcd"},
+       "output file run.dcd"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-o", "./run.dcd"},
+       "output file ./run.dcd"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-o", absolute},
+       "output file " + absolute},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-o", "link.dcd"},
+       "output file link.dcd"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "link.dcd", "-o", "sub/../run.dcd"},
+       "output file sub/../run.dcd"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-plot", "run.dcd"},
+       "plot file run.dcd"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "run.dcd", "-top", "m.pdb", "-o", "./m.pdb"},
+       "output file ./m.pdb"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-traj", "models.pdb", "-o", "models.pdb"},
+       "output file models.pdb"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-many", "pdbs.txt", "-o", "pdbs.txt"},
+       "output file pdbs.txt"},
+      {TJSCORE_BIN,
+       {"r.pdb", "-many", "pdbs.txt", "-o", "./m.pdb"},
+       "output file ./m.pdb"},
+      {TJSCORE_BIN,
+       {"-all", "pdbs.txt", "-table", "sub/../r.pdb"},
+       "table file sub/../r.pdb"},
+      {TJSCORE_BIN,
+       {"-ensemble", "models.pdb", "-o", "./models.pdb"},
+       "output file ./models.pdb"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "q.xyz", "-db", "d.tjdb", "-o", "./d.tjdb"},
+       "output file ./d.tjdb"},
+      {TJSEARCH_BIN,
+       {"-scan", "-if", "q.xyz", "-db", "d.tjdb", "-olog", "q.xyz"},
+       "log file q.xyz"},
+      {TJSEARCH_BIN, {"-makedb", "./m.pdb", "-ip", "m.pdb"}, "trace database ./m.pdb"},
+      {TJSEARCH_BIN,
+       {"-makedb", "pdbs.txt", "-ipl", "pdbs.txt"},
+       "trace database pdbs.txt"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const auto before = snapshot(dir);
+    const RunResult r = runProgram(c.program, c.args, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Sorry: " + c.named + " is an input file\n");
     EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
   }
 }

@@ -166,6 +166,31 @@ TEST(TJscoreTrajectory, FileCutInsideAFrameEndsAfterTheRowsBeforeIt) {
   expectFrameRows(fx, r, "t.dcd", kFrames - 1);
 }
 
+// A coordinate that is not a number fails its frame as a cut does: the rows
+// before it, then the frame and atom named.
+TEST(TJscoreTrajectory, FrameWithACoordinateThatIsNotANumberEndsTheRun) {
+  const Fixture fx;
+  const struct Case {
+    int coordinate;
+    double value;
+    const char* said;
+  } cases[] = {{1, NAN, "a y coordinate nan"},
+               {2, INFINITY, "a z coordinate inf"},
+               {0, -INFINITY, "an x coordinate -inf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::vector<double>> frames = fx.frames(false);
+    frames[3][3 * 4 + c.coordinate] = c.value;
+    writeFile(fx.path("t.dcd"), tj::test::dcdBytes(frames, kResidues, {}));
+    const RunResult r =
+        runProgram(kScore, {fx.path("ref.pdb"), "-traj", fx.path("t.dcd")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err,
+              "Sorry: " + fx.path("t.dcd") + ": frame 4: atom 5 has " + c.said + "\n");
+    expectFrameRows(fx, r, "t.dcd", kFrames - 1);
+  }
+}
+
 TEST(TJscoreTrajectory, PlotAndJsonLines) {
   const Fixture fx;
   writeFile(fx.path("t.dcd"), tj::test::dcdBytes(fx.frames(false), kResidues, {}));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -94,18 +95,109 @@ std::string withAlphaCarbonElements(const std::string& text) {
   return copy;
 }
 
+// The PDB format's columns: a residue name of 3 characters, an atom name of
+// 4, a chain name of 2 (as the writer spreads it over columns 21-22),
+// residue numbers of 4 digits (or 3 and a minus; beyond, the writer's
+// base-36 numbers are not read back as numbers), coordinates of 8 and
+// occupancies and B-factors of 6 with their decimals. Atom serials beyond
+// 99,999 are written in base 36 in their 5 columns, which the readers pass
+// over.
+constexpr std::size_t kPdbResidueName = 3, kPdbAtomName = 4, kPdbChainName = 2;
+constexpr int kPdbFirstNumber = -999, kPdbLastNumber = 9999;
+
+bool fits(double v, const char* form, int width) {
+  char field[64];
+  return std::snprintf(field, sizeof field, form, v) == width;
+}
+
+// Why the moved structure cannot be written as PDB without shifting its
+// columns (or numbering what no reader reads back), or nothing.
+Failure whatPdbCannotHold(const gemmi::Structure& st) {
+  const auto cannot = [](const std::string& what) {
+    return Problem(what +
+                   ", which the PDB format cannot hold: name a .cif file to write mmCIF");
+  };
+  for (const gemmi::Model& model : st.models) {
+    for (const gemmi::Chain& chain : model.chains) {
+      if (chain.name.size() > kPdbChainName)
+        return cannot("chain " + chain.name + " has a name of " +
+                      std::to_string(chain.name.size()) + " characters");
+      for (const gemmi::Residue& residue : chain.residues) {
+        const std::string where = "residue " + residue.name + " " + residue.seqid.str() +
+                                  " of chain " + chain.name;
+        if (residue.name.size() > kPdbResidueName)
+          return cannot(where + " has a name of " + std::to_string(residue.name.size()) +
+                        " characters");
+        // (gemmi's "no number" is -999, which is written as such.)
+        if (*residue.seqid.num < kPdbFirstNumber || *residue.seqid.num > kPdbLastNumber)
+          return cannot(where + " has a number beyond -999 to 9999");
+        for (const gemmi::Atom& atom : residue.atoms) {
+          if (atom.name.size() > kPdbAtomName)
+            return cannot("atom " + atom.name + " of " + where + " has a name of " +
+                          std::to_string(atom.name.size()) + " characters");
+          if (!fits(atom.pos.x, "%8.3f", 8) || !fits(atom.pos.y, "%8.3f", 8) ||
+              !fits(atom.pos.z, "%8.3f", 8))
+            return cannot("atom " + atom.name + " of " + where +
+                          " has moved coordinates beyond 8 columns");
+          if (!fits(atom.occ, "%6.2f", 6) || !fits(atom.b_iso, "%6.2f", 6))
+            return cannot("atom " + atom.name + " of " + where +
+                          " has an occupancy or B-factor beyond 6 columns");
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The _atom_site columns without which gemmi's model reader takes no atom
+// of an mmCIF file (our own reader needs fewer).
+constexpr const char* kModelColumns[] = {
+    "id",      "type_symbol", "label_alt_id", "label_asym_id",  "Cartn_x",
+    "Cartn_y", "Cartn_z",     "occupancy",    "B_iso_or_equiv", "auth_seq_id"};
+
+// Why the model read from the mmCIF document would not hold all its atoms,
+// or nothing: a conversion must not write a file with fewer atoms than its
+// input as though it were whole.
+Failure atomsLostFrom(gemmi::cif::Document& doc, const gemmi::Structure& st) {
+  if (doc.blocks.empty()) return Problem("mmCIF file without a data block");
+  gemmi::cif::Block& block = doc.blocks[0];
+  std::string missing;
+  for (const char* column : kModelColumns) {
+    if (block.find_values(std::string("_atom_site.") + column).item() == nullptr)
+      missing += std::string(missing.empty() ? "" : ", ") + column;
+  }
+  if (!missing.empty())
+    return Problem("its _atom_site table lacks columns that a conversion to PDB needs (" +
+                   missing + "): name a .cif file to write mmCIF");
+  std::size_t atoms = 0;
+  for (const gemmi::Model& model : st.models)
+    for (const gemmi::Chain& chain : model.chains)
+      for (const gemmi::Residue& residue : chain.residues) atoms += residue.atoms.size();
+  const std::size_t rows =
+      static_cast<std::size_t>(block.find_values("_atom_site.Cartn_x").length());
+  if (atoms != rows)
+    return Problem(std::to_string(atoms) + " of its " + std::to_string(rows) +
+                   " atoms convert to PDB: name a .cif file to write mmCIF");
+  return std::nullopt;
+}
+
 }  // namespace
 
 Failure writeConverted(const std::string& text, const std::string& name,
                        StructureFormat from, StructureFormat to, const double* r,
                        const double* t, std::FILE* out) {
   try {
+    gemmi::cif::Document doc;
+    if (from == StructureFormat::kMmcif)
+      doc = gemmi::cif::read_memory(text.data(), text.size(), name.c_str());
     gemmi::Structure st =
         from == StructureFormat::kPdb
             ? gemmi::read_pdb_string(withAlphaCarbonElements(withReadableCharges(text)),
                                      name)
-            : gemmi::make_structure(
-                  gemmi::cif::read_memory(text.data(), text.size(), name.c_str()));
+            : gemmi::make_structure(doc);
+    if (from == StructureFormat::kMmcif) {
+      if (Failure problem = atomsLostFrom(doc, st)) return problem;
+    }
     for (gemmi::Model& model : st.models)
       for (gemmi::Chain& chain : model.chains)
         for (gemmi::Residue& residue : chain.residues)
@@ -119,6 +211,7 @@ Failure writeConverted(const std::string& text, const std::string& name,
           }
     std::ostringstream os;
     if (to == StructureFormat::kPdb) {
+      if (Failure problem = whatPdbCannotHold(st)) return problem;
       gemmi::write_pdb(st, os);
     } else {
       gemmi::cif::write_cif_to_stream(os, gemmi::make_mmcif_document(st),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <gemmi/pdb.hpp>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -332,6 +333,99 @@ TEST_F(OutputsCli, ProfileTableAndPlot) {
   const RunResult to = score({"h.pdb", "r.pdb", "-profile", "-profout", "prof.tsv"});
   EXPECT_EQ(to.out, "TJscore=1.000000 pvalue=0.000000 rmsd=0.000523\n");
   EXPECT_EQ(readFile(dir + "/prof.tsv").substr(0, 13), "window_start\t");
+}
+
+// mmCIF of the trace's alpha carbons with the residue names and numbers
+// given (ALA and 1, 2, ... where empty), and a water far away when farWater
+// is set.
+std::string cifWith(const std::vector<double>& ca, const std::vector<std::string>& names,
+                    const std::vector<int>& numbers, bool farWater) {
+  std::string s = "data_test\nloop_\n";
+  for (const char* column :
+       {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id",
+        "label_comp_id", "label_asym_id", "auth_seq_id", "Cartn_x", "Cartn_y", "Cartn_z",
+        "occupancy", "B_iso_or_equiv"})
+    s += std::string("_atom_site.") + column + "\n";
+  char line[200];
+  std::size_t k = 0;
+  for (; k < ca.size() / 3; ++k) {
+    const std::string name = k < names.size() && !names[k].empty() ? names[k] : "ALA";
+    const int number = k < numbers.size() && numbers[k] != 0 ? numbers[k] : int(k) + 1;
+    std::snprintf(line, sizeof line,
+                  "ATOM %zu C CA . %s A %d %.3f %.3f %.3f 1.00 20.00\n", k + 1,
+                  name.c_str(), number, ca[3 * k], ca[3 * k + 1], ca[3 * k + 2]);
+    s += line;
+  }
+  if (farWater)
+    s += "HETATM " + std::to_string(k + 1) +
+         " O O . HOH A 500 20000.0 1.0 1.0 1.00 20.00\n";
+  return s;
+}
+
+// A moved copy in PDB of an mmCIF file holds what PDB's columns can hold or
+// is refused with the reason and where: never a file with shifted columns.
+// What is written reads back, through our reader and gemmi's, as the copy
+// written in mmCIF.
+TEST_F(OutputsCli, MovedModelInPdbFromMmcifHoldsItsColumnsOrIsRefused) {
+  const std::vector<double> ca = trace(true, 0.4, false);
+  const std::string reason =
+      ", which the PDB format cannot hold: name a .cif file to write mmCIF";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string err;  // empty: written
+  } cases[] = {
+      {"columns that the model reader needs missing", cifText(ca),
+       "its _atom_site table lacks columns that a conversion to PDB needs (type_symbol, "
+       "label_alt_id, label_asym_id, occupancy, B_iso_or_equiv): name a .cif file to "
+       "write "
+       "mmCIF"},
+      {"standard names", cifWith(ca, {}, {}, false), ""},
+      {"names of 1 to 3 characters",
+       cifWith(ca, {"A", "DA", "", "MSE"}, {-999, 9999}, false), ""},
+      {"a residue name of 5 characters", cifWith(ca, {"", "", "A1LXY"}, {}, false),
+       "residue A1LXY 3 of chain A has a name of 5 characters" + reason},
+      {"a residue number of 5 digits", cifWith(ca, {}, {0, 0, 0, 10000}, false),
+       "residue ALA 10000 of chain A has a number beyond -999 to 9999" + reason},
+      {"a residue number below -999", cifWith(ca, {}, {-1000}, false),
+       "residue ALA -1000 of chain A has a number beyond -999 to 9999" + reason},
+      {"a far atom", cifWith(ca, {}, {}, true),
+       "atom O of residue HOH 500 of chain A has moved coordinates beyond 8 columns" +
+           reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir + "/in.cif", c.text);
+    std::remove((dir + "/sup.pdb").c_str());
+    const RunResult r = score({"h.pdb", "in.cif", "-sup", "sup.pdb"});
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out, "");
+      // (after the notes of gaps that odd numbers make)
+      EXPECT_TRUE(
+          r.err.ends_with("Sorry: cannot write superposed file sup.pdb: " + c.err + "\n"))
+          << r.err;
+      EXPECT_EQ(readFile(dir + "/sup.pdb"), "");
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(score({"h.pdb", "in.cif", "-sup", "sup.cif"}).status, 0);
+    const std::vector<double> want = readTrace(dir + "/sup.cif");
+    ASSERT_EQ(want.size(), ca.size());
+    EXPECT_EQ(readTrace(dir + "/sup.pdb"), want);
+    const gemmi::Structure st =
+        gemmi::read_pdb_string(readFile(dir + "/sup.pdb"), "sup.pdb");
+    ASSERT_EQ(st.models.size(), 1u);
+    const gemmi::Chain& chain = st.models[0].chains.at(0);
+    ASSERT_EQ(chain.residues.size(), ca.size() / 3);
+    for (std::size_t k = 0; k < chain.residues.size(); ++k) {
+      const gemmi::Atom& atom = chain.residues[k].atoms.at(0);
+      EXPECT_EQ(atom.name, "CA");
+      EXPECT_NEAR(atom.pos.x, want[3 * k], 1e-9) << k;
+      EXPECT_NEAR(atom.pos.y, want[3 * k + 1], 1e-9) << k;
+      EXPECT_NEAR(atom.pos.z, want[3 * k + 2], 1e-9) << k;
+    }
+  }
 }
 
 TEST_F(OutputsCli, BadOutputOptions) {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,10 +87,26 @@ void inListOrder(std::size_t count, unsigned threads, std::FILE* err,
     if (thrown) std::rethrow_exception(thrown);
     return;
   }
+  // A thread the system cannot make (its limit of processes or of address
+  // space reached) is no failure of the run: the threads made so far and
+  // the calling thread share the items, and a note says so.
   std::vector<std::thread> pool;
-  pool.reserve(running);
-  for (unsigned t = 0; t < running; ++t) pool.emplace_back(loop, t);
+  std::string notMade;
+  try {
+    pool.reserve(running - 1);
+    for (unsigned t = 0; t + 1 < running; ++t) pool.emplace_back(loop, t);
+  } catch (const std::system_error& e) {
+    notMade = e.code().message();
+  } catch (const std::bad_alloc&) {
+    notMade = "out of memory";
+  }
+  loop(static_cast<unsigned>(pool.size()));
   for (std::thread& t : pool) t.join();
+  if (!notMade.empty()) {
+    std::fprintf(
+        err, "note: %zu of %u threads could be started (%s); the run went on with %zu\n",
+        pool.size() + 1, running, notMade.c_str(), pool.size() + 1);
+  }
   if (thrown) std::rethrow_exception(thrown);
 }
 

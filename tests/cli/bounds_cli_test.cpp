@@ -255,3 +255,56 @@ TEST_F(Bounds, HostileStreamsAreRefusedInBoundedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads that cannot be made (a thread's stack, as large as the stack
+// limit, never fits in the address space left) leave a run on fewer
+// threads, down to the calling one, with a note: its rows are those of a
+// run without the limits, its status 0.
+TEST_F(Bounds, ThreadsThatCannotBeMadeLeaveTheRunOnFewer) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  writeFile(dir + "/list.txt",
+            "set/a_reference.pdb\nset/b_model.pdb\nset/a_reference.pdb\n");
+  RunHooks noThreads;
+  noThreads.inChild = [] {
+    const struct rlimit stack { rlim_t{3} << 30, rlim_t{3} << 30 };
+    const struct rlimit space { rlim_t{2} << 30, rlim_t{2} << 30 };
+    if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &space) != 0)
+      _exit(126);
+  };
+  const std::string tjscore = TJSCORE_BIN, tjsearch = TJSEARCH_BIN;
+  const struct Case {
+    const std::string* program;
+    std::vector<std::string> args;
+    std::string output;      // the file written, or none
+    std::size_t unsaid = 0;  // its first bytes, which hold the time of the run
+  } cases[] = {
+      {&tjscore, {"set/a_reference.pdb", "set/b_model.pdb", "-outfmt", "tsv"}, ""},
+      {&tjscore, {"-all", "list.txt", "-threads", "4", "-o", "rows.tsv"}, "rows.tsv"},
+      {&tjsearch,
+       {"-scan", "-if", "q.xyz", "-ip", "set", "-threads", "4", "-olog", "/dev/null",
+        "-o", "hits.tsv"},
+       "hits.tsv"},
+      {&tjsearch, {"-makedb", "set.tjdb", "-ip", "set", "-threads", "4"}, "set.tjdb", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult want = runProgram(*c.program, c.args, dir);
+    const std::string wantFile = c.output.empty() ? "" : readFile(dir + "/" + c.output);
+    const RunResult got = runProgram(*c.program, c.args, dir, noThreads);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(want.status, 0) << want.err;
+    EXPECT_EQ(got.out, want.out);
+    if (!c.output.empty()) {
+      const std::string gotFile = readFile(dir + "/" + c.output);
+      ASSERT_GT(gotFile.size(), c.unsaid);
+      EXPECT_EQ(gotFile.substr(c.unsaid), wantFile.substr(c.unsaid));
+    }
+    EXPECT_NE(got.err.find("note: 1 of "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(" threads could be started ("), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("terminate"), std::string::npos) << got.err;
+  }
+}
+
+}  // namespace

@@ -21,6 +21,9 @@ int runCommand(Command command, int argc, const char* const* argv, std::FILE* ou
   }
   try {
     return command(argc, argv, out, err);
+  } catch (const OutOfMemoryWhileReading& e) {
+    std::fprintf(err, "%s%s\n", kSorryPrefix, e.what());
+    return kExitFailure;
   } catch (const std::bad_alloc&) {
     // No allocation here: the message is written as it stands.
     std::fputs(kSorryPrefix, err);

@@ -14,9 +14,10 @@ using Command = int (*)(int argc, const char* const* argv, std::FILE* out,
 /// Runs command. A write beyond the file-size limit (ulimit -f) fails with
 /// EFBIG and is reported by the output it was for, since SIGXFSZ is ignored
 /// (it would end the process without a word). Memory running out where no
-/// file is being read (a structure's read names its file itself) prints
-/// "Sorry: out of memory" with status 255; the run's outputs have been
-/// dropped as the command unwound.
+/// file is being read prints "Sorry: out of memory", and while one is read
+/// "Sorry: out of memory while reading NAME", with status 255; the run's
+/// outputs have been dropped as the command unwound, so that nothing it
+/// wrote can be taken for a whole result.
 int runCommand(Command command, int argc, const char* const* argv, std::FILE* out,
                std::FILE* err);
 

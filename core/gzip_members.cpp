@@ -89,7 +89,9 @@ void fillBlock(GzipMembers& g) {
     }
     if (g.capacity < g.most && resize(g, std::min(2 * g.capacity, g.most))) continue;
     if (g.size > 0) return;
-    if (!streamRest(g)) g.corrupt = true;
+    // Handing the rest to zlib fails only for want of memory (or of a file
+    // descriptor), never for what the file holds.
+    if (!streamRest(g)) g.outOfMemory = true;
     return;
   }
 }
@@ -129,7 +131,7 @@ bool loadGzipMembers(int fd, std::size_t size, GzipMembers& g, std::size_t block
 
 std::string_view wholeGzipText(GzipMembers& g) {
   fillBlock(g);
-  if (!g.finished || g.corrupt || g.zlib != nullptr) return {};
+  if (!g.finished || g.corrupt || g.outOfMemory || g.zlib != nullptr) return {};
   g.pos = g.size;
   g.packed.reset();  // the compressed bytes are no longer needed
   return std::string_view(g.block.get(), g.size);
@@ -137,7 +139,7 @@ std::string_view wholeGzipText(GzipMembers& g) {
 
 std::size_t readGzipMembers(GzipMembers& g, char* to, std::size_t size) {
   if (g.pos == g.size) {
-    if (g.finished || g.corrupt || g.zlib != nullptr) return 0;
+    if (g.finished || g.corrupt || g.outOfMemory || g.zlib != nullptr) return 0;
     fillBlock(g);
   }
   const std::size_t n = std::min(size, g.size - g.pos);

@@ -37,6 +37,7 @@ struct GzipMembers {
   std::size_t pos = 0;                // bytes of block given out
   bool finished = false;
   bool corrupt = false;
+  bool outOfMemory = false;  // the rest could not be handed to zlib: no memory for it
   gzFile zlib = nullptr;  // streams the members from a too large one on
   libdeflate_decompressor* decompressor = nullptr;
   GzipMembers() = default;

@@ -43,6 +43,11 @@ std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
   if (r.members != nullptr) {
     const std::size_t got = readGzipMembers(*r.members, to, size);
     if (got > 0) return got;
+    if (r.members->outOfMemory) {
+      r.outOfMemory = true;
+      r.readErrno = ENOMEM;
+      return 0;
+    }
     if (r.members->corrupt) {
       r.gzipCorrupt = true;
       r.readErrno = EIO;
@@ -62,7 +67,8 @@ std::size_t readBytes(LineReader& r, char* to, std::size_t size) {
     // zlib keeps "unexpected end of file" (Z_BUF_ERROR) as a soft error and
     // then reports plain end of file: a gzip stream cut short.
     if (got == 0 && zerr != Z_BUF_ERROR) return 0;
-    r.gzipCorrupt = zerr != Z_ERRNO;
+    r.outOfMemory = zerr == Z_MEM_ERROR;
+    r.gzipCorrupt = zerr != Z_ERRNO && zerr != Z_MEM_ERROR;
     r.readErrno = zerr == Z_ERRNO && errno != 0 ? errno : EIO;
     return 0;
   }

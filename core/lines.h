@@ -35,6 +35,7 @@ struct LineReader {
   GzipMembers* members = nullptr;  // a gzip file inflated whole
   int fd = -1;                     // a plain file read with read(2)
   bool gzipCorrupt = false;  // the failed read was a cut-short or corrupt gzip stream
+  bool outOfMemory = false;  // the failed read was an inflate without memory
   std::unique_ptr<char[]> storage;  // left uninitialised: only read bytes are used
   char* data = nullptr;             // storage, or text in memory
   std::size_t capacity = 0;

@@ -16,6 +16,7 @@
 #ifndef TJ_CORE_PROBLEM_H
 #define TJ_CORE_PROBLEM_H
 
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,23 @@ struct Result {
   Result(T made) : value(std::move(made)) {}        // NOLINT: a value is a result
   Result(Problem why) : problem(std::move(why)) {}  // NOLINT: so is a problem
   bool ok() const { return !problem.has_value(); }
+};
+
+/// Memory ran out while an input was read. No run goes on without an input
+/// it was given, and nothing it would write may look whole: the readers
+/// throw this (never return it as a problem of the input, which a run of
+/// many inputs would pass over), the outputs are dropped as it unwinds,
+/// and the command's start (cli/run_command.h) prints its message, "out of
+/// memory while reading NAME". As a bad_alloc, the Python module raises
+/// MemoryError with that message.
+class OutOfMemoryWhileReading : public std::bad_alloc {
+ public:
+  explicit OutOfMemoryWhileReading(const std::string& name)
+      : message_("out of memory while reading " + name) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
 };
 
 /// The prefix of the messages that end a run.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -82,13 +83,20 @@ void readOnThreads(std::vector<BatchStructure>& structures, std::size_t first,
       });
 }
 
-// What a read trace keeps for the pairs.
+// What a read trace keeps for the pairs. Memory running out here is memory
+// running out while the structure is read, as the user sees it.
 void finishStructure(BatchStructure& s) {
-  s.read = true;
-  s.chains = traceChains(s.trace);
-  const CoordinateSet set = coordinateSet(s.trace);
-  s.degenerate = degenerate_set(set.xyz, set.n);
-  s.lddt = lddtReference(set.xyz, set.n);
+  try {
+    s.read = true;
+    s.chains = traceChains(s.trace);
+    const CoordinateSet set = coordinateSet(s.trace);
+    s.degenerate = degenerate_set(set.xyz, set.n);
+    s.lddt = lddtReference(set.xyz, set.n);
+  } catch (const std::bad_alloc&) {
+    s.trace = Trace();
+    s.lddt = LddtReference();
+    throw OutOfMemoryWhileReading(s.name);
+  }
 }
 
 // Reads one structure file, as a single run reads it but for the gap lines,

@@ -55,6 +55,9 @@ Problem readProblemMessage(const std::string& name, const ReadProblem& problem,
   }
   if (!problem.what.empty()) return sorry(name + ": " + problem.what);
   if (reader.lineTooLong) return sorry(name + " " + lineTooLongMessage(reader));
+  // An inflate without memory says nothing of the file (readStructure
+  // reports it as memory running out).
+  if (reader.outOfMemory) throw std::bad_alloc();
   if (reader.gzipCorrupt)
     return sorry("cannot read " + name + ": gzip data cut short or corrupt");
   return sorry("cannot read " + name + ": " + std::strerror(problem.readErrno));
@@ -278,7 +281,7 @@ Failure readStructure(StructureInput& input, const std::string& name,
     // What was read is given back before the message is made.
     trace = Trace();
     if (request.whole != nullptr) std::string().swap(*request.whole);
-    return sorry("out of memory while reading " + name);
+    throw OutOfMemoryWhileReading(name);
   }
 }
 

@@ -69,7 +69,9 @@ struct ReadRequest {
 /// where read, gives the points alone (format kCoordinateText; no residues,
 /// chains or unit); data it does not read (the text says more after a blank
 /// line or a line of another length) is warned about on warnings, as are
-/// the gaps in residue numbers of a structure. nullopt on success.
+/// the gaps in residue numbers of a structure. nullopt on success. Memory
+/// running out (an inflate without memory included) throws
+/// OutOfMemoryWhileReading (core/problem.h): it is no problem of the input.
 Failure readStructure(StructureInput& input, const std::string& name,
                       const ReadRequest& request, Trace& trace, std::FILE* warnings);
 

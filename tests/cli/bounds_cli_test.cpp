@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -304,6 +305,64 @@ TEST_F(Bounds, ThreadsThatCannotBeMadeLeaveTheRunOnFewer) {
     EXPECT_NE(got.err.find("note: 1 of "), std::string::npos) << got.err;
     EXPECT_NE(got.err.find(" threads could be started ("), std::string::npos) << got.err;
     EXPECT_EQ(got.err.find("terminate"), std::string::npos) << got.err;
+  }
+}
+
+// Memory that runs out while an input is read fails the whole run with that
+// said: no shard, database or table is written that could be taken for a
+// whole one, and intact compressed data is not called damaged.
+TEST_F(Bounds, MemoryRunningOutWhileReadingFailsTheRun) {
+  if (kAddressSanitizer) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  {
+    // 600,000 alpha carbons (47 MB) on a helix, plain and compressed.
+    std::string text;
+    char line[100];
+    for (int i = 0; i < 600000; ++i) {
+      const double t = 1.745 * i;
+      std::snprintf(
+          line, sizeof line,
+          "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00 10.00           C\n",
+          i % 100000, i % 10000, 2.3 * std::cos(t), 2.3 * std::sin(t),
+          std::fmod(1.5 * i, 1000.0));
+      text += line;
+    }
+    writeFile(dir + "/big.pdb", text + "END\n");
+    gzFile gz = gzopen((dir + "/big.pdb.gz").c_str(), "wb1");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    gzclose(gz);
+  }
+  writeFile(dir + "/plain.txt", "set/a_reference.pdb\nbig.pdb\n");
+  writeFile(dir + "/packed.txt", "set/a_reference.pdb\nbig.pdb.gz\n");
+  const std::string tjscore = TJSCORE_BIN, tjsearch = TJSEARCH_BIN;
+  RunHooks little;
+  little.inChild = addressSpace(64);
+  for (const char* big : {"big.pdb", "big.pdb.gz"}) {
+    const std::string list = std::string(big) == "big.pdb" ? "plain.txt" : "packed.txt";
+    const struct Case {
+      const std::string* program;
+      std::vector<std::string> args;
+    } cases[] = {
+        {&tjsearch,
+         {"-scan", "-if", "q.xyz", "-ipl", list, "-threads", "1", "-olog", "/dev/null",
+          "-shard", "1/1", "-o", "shard.tsv"}},
+        {&tjsearch, {"-makedb", "set.tjdb", "-ipl", list, "-threads", "1"}},
+        {&tjscore,
+         {"set/a_reference.pdb", "-many", list, "-threads", "1", "-o", "rows.tsv"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(big) + ": " + c.args[0] + " " + c.args[1]);
+      const auto before = snapshot(dir);
+      const RunResult r = runProgram(*c.program, c.args, dir, little);
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(r.err.ends_with("Sorry: out of memory while reading " +
+                                  std::string(big) + "\n"))
+          << r.err;
+      EXPECT_EQ(r.err.find("corrupt"), std::string::npos) << r.err;
+      EXPECT_TRUE(snapshot(dir) == before);
+    }
   }
 }
 

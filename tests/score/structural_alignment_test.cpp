@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -306,7 +307,11 @@ std::string chainAFile(const std::string& name, const std::string& dir) {
 
 TEST(alignStructures, TmScoresBesideTMalign) {
   if (!peerInstalled()) GTEST_SKIP() << "TMalign (Debian's tm-align) is not installed";
-  const std::string dir = ::testing::TempDir();
+  // A folder of this run's own: the suite runs once per instruction set, in
+  // parallel.
+  std::string pattern = ::testing::TempDir() + "tjalign.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern;
   // Three of one fold and an unrelated protein (1A28). Of one fold the
   // alignments agree to 0.01; against the unrelated one, where both find
   // little, ours may fall short by a few hundredths.
@@ -324,6 +329,7 @@ TEST(alignStructures, TmScoresBesideTMalign) {
                 peer - (related ? 0.01 : 0.05));
     }
   }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>     // for open
 #include <sys/stat.h>  // for fstat
 #include <unistd.h>    // for close
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,21 @@ Result<LineStatus> nextShardLine(const std::string& file, ShardInput& in,
   return status;
 }
 
+// Whether a row of score b may follow one of score a in the output of a
+// scan that chose its hits so: ranked hits come best first (the ranking
+// rule of every hit list), hits at or above -min in the order of the
+// windows of each chain.
+bool rowsInScanOrder(const HitChoice& choice, const Row& a, double aScore, const Row& b,
+                     double bScore) {
+  if (inFileOrder(choice)) {
+    return a.protein != b.protein || a.chain != b.chain || a.model != b.model ||
+           a.start <= b.start;
+  }
+  return !rankedBefore(
+      HitKey{rankKey(choice, bScore), b.protein, b.chain, b.model, b.start},
+      HitKey{rankKey(choice, aScore), a.protein, a.chain, a.model, a.start});
+}
+
 // The shard options of one scan, as the first shard read recorded them (or
 // did not): every other shard must say the same.
 struct ScanOfShards {
@@ -170,6 +186,12 @@ Failure checkSameScan(ScanOfShards& scan, const std::string& file, bool recorded
         "shard outputs %s and %s are not of one scan: %s was made with %s, %s with %s",
         scan.file.c_str(), file.c_str(), scan.file.c_str(), scan.record.options.c_str(),
         file.c_str(), record.options.c_str());
+  } else if (recorded && !record.query.empty() && !scan.record.query.empty() &&
+             record.query != scan.record.query) {
+    return sorryf(
+        "shard outputs %s and %s are not of one scan: their queries differ (points of "
+        "fingerprint %s and %s), though they may have one name",
+        scan.file.c_str(), file.c_str(), scan.record.query.c_str(), record.query.c_str());
   } else if (recorded && record.shards != scan.record.shards) {
     return sorryf(
         "shard outputs %s and %s are not of one scan: %s is shard %d/%d, %s shard %d/%d",
@@ -359,24 +381,53 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
     }
     bool recorded = false;  // the line after the header records the shard's run
     ShardRecord record;
-    long closedAt = 0;  // the closing line with the windows scored, once read
+    HitChoice shardChoice;  // how a recorded shard chose its hits
+    long closedAt = 0;      // the closing line with the windows scored, once read
+    std::uint64_t windows = 0;
+    std::uint64_t rowsOfFile = 0;
+    // The CRC-32 of the bytes read so far, which a shard's checksum line
+    // must give; the checksum line, once read.
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(line.data()),
+                      static_cast<uInt>(line.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>("\n"), 1);
+    long checkedAt = 0;
+    Row previous;  // the row before, and its score, for the order of the rows
+    double previousScore = 0.0;
     for (;;) {
       got = nextShardLine(file, in, line);
       if (!got.ok()) return got.problem;
       if (got.value == LineStatus::kEnd) break;
       const long number = in.reader.lineNumber;
+      if (checkedAt > 0) {
+        return sorryf("%s line %ld: the checksum line is not the last", file.c_str(),
+                      checkedAt);
+      }
       if (closedAt > 0) {
+        std::uint32_t given = 0;
+        if (recorded && parseChecksumLine(line, given)) {
+          if (given != static_cast<std::uint32_t>(crc)) {
+            return sorryf(
+                "%s line %ld: the checksum does not match the bytes before it: the shard "
+                "was cut, joined or edited after its run; make it again",
+                file.c_str(), number);
+          }
+          checkedAt = number;
+          continue;
+        }
         return sorryf("%s line %ld: the windows line is not the last", file.c_str(),
                       closedAt);
       }
-      std::uint64_t count = 0;
-      if (parseWindowsLine(line, count)) {
-        windowsScored += count;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(line.data()),
+                  static_cast<uInt>(line.size()));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>("\n"), 1);
+      if (parseWindowsLine(line, windows)) {
+        windowsScored += windows;
         closedAt = number;
         continue;
       }
       if (number == 2 && isShardLine(line)) {
-        if (!parseShardLine(line, record)) {
+        if (!parseShardLine(line, record) ||
+            !parseHitChoiceWords(record.options, shardChoice)) {
           return sorryf("%s line 2: not a whole options line: %s", file.c_str(),
                         quotedValue(line).c_str());
         }
@@ -396,6 +447,17 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
                       shownText(rowQuery).c_str(), shownText(query).c_str(),
                       queryFile.c_str());
       }
+      // The rows of a shard come in the order its scan wrote them in.
+      const double score = row.rank;
+      if (recorded && rowsOfFile > 0 &&
+          !rowsInScanOrder(shardChoice, previous, previousScore, row, score)) {
+        return sorryf(
+            "%s line %ld: the row is out of the order the scan writes its rows in",
+            file.c_str(), number);
+      }
+      ++rowsOfFile;
+      previous = row;
+      previousScore = score;
       row.rank = rankKey(settings, row.rank);
       if (inFileOrder(settings) && row.rank < settings.min) continue;
       row.line = line;
@@ -407,6 +469,17 @@ Failure mergeShards(const std::vector<std::string>& files, const MergeSettings& 
     if (closedAt == 0) {
       return sorryf("%s: no closing line with the windows scored (cut short?)",
                     file.c_str());
+    }
+    if (recorded && checkedAt == 0) {
+      return sorryf(
+          "%s: no checksum line after the windows line: the shard was cut short or made "
+          "by an earlier TJSearch; make it again",
+          file.c_str());
+    }
+    if (rowsOfFile > windows) {
+      return sorryf("%s: %llu rows but %llu windows scored: each row is a window scored",
+                    file.c_str(), static_cast<unsigned long long>(rowsOfFile),
+                    static_cast<unsigned long long>(windows));
     }
     if (Failure failed = checkSameScan(scan, file, recorded, record, settings))
       return failed;

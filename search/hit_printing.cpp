@@ -1,8 +1,12 @@
 // Rows of a scan's table.
 #include "hit_printing.h"
 
+#include <new>
+
+#include "memory_stream.h"
 #include "result_line.h"
 #include "scan_results.h"
+#include "trace_db_format.h"
 #include "tsv.h"
 
 namespace tj {
@@ -25,12 +29,24 @@ void printHit(std::FILE* out, const Hit& h, const std::string& queryName,
 void printHits(std::FILE* out, const std::vector<Hit>& hits, std::uint64_t windows,
                const std::string& queryName, const std::vector<std::string>& names, int m,
                bool withRmsd, const std::string& recorded) {
-  std::fprintf(out, "%s\n", scanHeader(withRmsd).c_str());
-  if (!recorded.empty()) std::fprintf(out, "%s\n", recorded.c_str());
-  for (const Hit& hit : hits) {
-    printHit(out, hit, queryName, names[hit.protein], m, withRmsd);
+  if (recorded.empty()) {
+    std::fprintf(out, "%s\n", scanHeader(withRmsd).c_str());
+    for (const Hit& hit : hits)
+      printHit(out, hit, queryName, names[hit.protein], m, withRmsd);
+    std::fprintf(out, "%s\n", windowsLine(windows).c_str());
+    return;
   }
-  std::fprintf(out, "%s\n", windowsLine(windows).c_str());
+  // A shard's table is made in memory, for the checksum of its bytes.
+  MemoryStream table;
+  if (table.stream == nullptr) throw std::bad_alloc();
+  std::fprintf(table.stream, "%s\n%s\n", scanHeader(withRmsd).c_str(), recorded.c_str());
+  for (const Hit& hit : hits)
+    printHit(table.stream, hit, queryName, names[hit.protein], m, withRmsd);
+  std::fprintf(table.stream, "%s\n", windowsLine(windows).c_str());
+  const std::string text = table.text();
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fprintf(out, "%s\n",
+               checksumLine(tracedb::checksum(text.data(), text.size())).c_str());
 }
 
 }  // namespace tj

@@ -82,7 +82,8 @@ ScanOutcome scanProteins(const SearchSettings& s,
   if (found.anyRead || (s.gShards > 0 && source.items == 0)) {
     const int m = static_cast<int>(query.xyz.size() / 3);
     // A shard says what run it is part of, for the merge to check.
-    const std::string recorded = s.gShards > 0 ? shardLine(shardRecordOf(s)) : "";
+    const std::string recorded =
+        s.gShards > 0 ? shardLine(shardRecordOf(s, query.xyz)) : "";
     if (report == nullptr) {
       printHits(result, found.hits, found.windows, s.IFragFichName, source.names, m,
                 s.gRmsd, recorded);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "hit_selection.h"
+#include "trace_db_format.h"
 #include "tsv.h"
 
 namespace tj {
@@ -17,6 +19,22 @@ namespace {
 
 constexpr std::string_view kWindowsPrefix = "# windows scored\t";
 constexpr std::string_view kShardPrefix = "# options\t";
+constexpr std::string_view kChecksumPrefix = "# checksum\t";
+constexpr std::string_view kQueryPrefix = "query ";
+
+std::string hex8(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", v);
+  return text;
+}
+
+// Eight lower-case hexadecimal digits, all of text.
+bool parseHex8(std::string_view text, std::uint32_t& v) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789abcdef") != text.npos)
+    return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + 8, v, 16);
+  return error == std::errc() && end == text.data() + 8;
+}
 
 // A whole number from 1 up, all of text.
 bool parseCount(std::string_view text, int& out) {
@@ -72,7 +90,17 @@ bool parseWindowsLine(std::string_view line, std::uint64_t& windows) {
   return error == std::errc() && end == digits.data() + digits.size() && !digits.empty();
 }
 
-ShardRecord shardRecordOf(const SearchSettings& s) {
+std::string queryFingerprint(const std::vector<double>& xyz) {
+  std::string bytes(8 * xyz.size(), '\0');
+  for (std::size_t k = 0; k < xyz.size(); ++k) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &xyz[k], sizeof bits);
+    for (int b = 0; b < 8; ++b) bytes[8 * k + b] = static_cast<char>(bits >> (8 * b));
+  }
+  return hex8(tracedb::checksum(bytes.data(), bytes.size()));
+}
+
+ShardRecord shardRecordOf(const SearchSettings& s, const std::vector<double>& query) {
   // The words in one order, whatever order the run was given them in.
   std::string words = hitChoiceWords(hitChoiceOf(s));
   const auto add = [&words](const std::string& word) {
@@ -88,13 +116,27 @@ ShardRecord shardRecordOf(const SearchSettings& s) {
     add("-pchain " + chains);
   }
   if (!s.gQueryChain.empty()) add("-qchain " + tsvField(s.gQueryChain));
-  return ShardRecord{words, s.gShard, s.gShards, std::string("TJSearch ") + TJ_VERSION};
+  return ShardRecord{words, s.gShard, s.gShards, std::string("TJSearch ") + TJ_VERSION,
+                     queryFingerprint(query)};
 }
 
 std::string shardLine(const ShardRecord& record) {
   return std::string(kShardPrefix) + record.options + "\tshard " +
          std::to_string(record.shard) + "/" + std::to_string(record.shards) + "\t" +
-         record.program;
+         record.program +
+         (record.query.empty() ? "" : "\t" + std::string(kQueryPrefix) + record.query);
+}
+
+std::string checksumLine(std::uint32_t crc) {
+  return std::string(kChecksumPrefix) + hex8(crc);
+}
+
+bool isChecksumLine(std::string_view line) {
+  return line.substr(0, kChecksumPrefix.size()) == kChecksumPrefix;
+}
+
+bool parseChecksumLine(std::string_view line, std::uint32_t& crc) {
+  return isChecksumLine(line) && parseHex8(line.substr(kChecksumPrefix.size()), crc);
 }
 
 bool isShardLine(std::string_view line) {
@@ -104,9 +146,16 @@ bool isShardLine(std::string_view line) {
 bool parseShardLine(std::string_view line, ShardRecord& record) {
   if (!isShardLine(line)) return false;
   const std::vector<std::string_view> fields = splitTsv(line.substr(kShardPrefix.size()));
-  if (fields.size() != 3 || fields[1].substr(0, 6) != "shard " || fields[2].empty()) {
+  // Records of earlier runs end with the program; later ones add the query.
+  if ((fields.size() != 3 && fields.size() != 4) || fields[1].substr(0, 6) != "shard " ||
+      fields[2].empty()) {
     return false;
   }
+  std::uint32_t fingerprint = 0;
+  if (fields.size() == 4 &&
+      (fields[3].substr(0, kQueryPrefix.size()) != kQueryPrefix ||
+       !parseHex8(fields[3].substr(kQueryPrefix.size()), fingerprint)))
+    return false;
   const std::string_view part = fields[1].substr(6);
   const std::size_t slash = part.find('/');
   if (slash == std::string_view::npos ||
@@ -117,6 +166,8 @@ bool parseShardLine(std::string_view line, ShardRecord& record) {
   }
   record.options = fields[0];
   record.program = fields[2];
+  record.query =
+      fields.size() == 4 ? std::string(fields[3].substr(kQueryPrefix.size())) : "";
   return true;
 }
 

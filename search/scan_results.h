@@ -49,14 +49,33 @@ struct ShardRecord {
   std::string options;  // e.g. "-top 25 -abs"
   int shard = 0, shards = 0;
   std::string program;  // "TJSearch 1.0.0"
+  std::string query;    // the query's fingerprint; empty in records without one
 };
 
-/// The record of a shard run of these settings (the shard's own program).
-ShardRecord shardRecordOf(const SearchSettings& s);
+/// The fingerprint of a query's points (x y z each, as read): the CRC-32 of
+/// their float64 bytes, little-endian, in 8 hexadecimal digits. Two queries
+/// of one name but other points have other fingerprints.
+std::string queryFingerprint(const std::vector<double>& xyz);
+
+/// The record of a shard run of these settings (the shard's own program)
+/// with the query of these points.
+ShardRecord shardRecordOf(const SearchSettings& s, const std::vector<double>& query);
 
 /// The record's line (without its newline):
-/// "# options\t-top 25 -abs\tshard 1/3\tTJSearch 1.0.0".
+/// "# options\t-top 25 -abs\tshard 1/3\tTJSearch 1.0.0\tquery 1a2b3c4d".
 std::string shardLine(const ShardRecord& record);
+
+/// A shard output's last line, after the windows line: "# checksum\t" and
+/// the CRC-32 of every byte of the output before it, in 8 hexadecimal
+/// digits. A merge checks it, so that a shard cut short, joined or edited
+/// after its run is refused.
+std::string checksumLine(std::uint32_t crc);
+
+/// True when line is meant as a checksum line (it begins as one).
+bool isChecksumLine(std::string_view line);
+
+/// True when line is a whole checksum line; its CRC goes to crc.
+bool parseChecksumLine(std::string_view line, std::uint32_t& crc);
 
 /// True when line is meant as a record line (it begins as one).
 bool isShardLine(std::string_view line);

@@ -65,20 +65,22 @@ TEST_F(Bounds, ShardsRecordTheirScanAndOnlyShardsOfOneScanMerge) {
   shard({"-top", "7"}, "1/2", "t1again.tsv");
   const std::string t1 = readFile(dir + "/t1.tsv");
   const std::string second = t1.substr(t1.find('\n') + 1);
-  EXPECT_EQ(firstLine(second), "# options\t-top 7\tshard 1/2\tTJSearch " TJ_VERSION);
+  // The record names the query by the fingerprint of its points.
+  const std::string query =
+      "\tquery " + firstLine(second).substr(firstLine(second).size() - 8);
+  EXPECT_EQ(firstLine(second),
+            "# options\t-top 7\tshard 1/2\tTJSearch " TJ_VERSION + query);
   EXPECT_EQ(firstLine(readFile(dir + "/m2.tsv").substr(t1.find('\n') + 1)),
-            "# options\t-min -1\tshard 2/2\tTJSearch " TJ_VERSION);
-  // A shard of a TJSearch that recorded nothing: the same rows without the line.
-  writeFile(dir + "/old2.tsv", [&] {
-    std::string text = readFile(dir + "/t2.tsv");
+            "# options\t-min -1\tshard 2/2\tTJSearch " TJ_VERSION + query);
+  // A scan's output without -shard, which records nothing: the same rows
+  // without the record and the checksum lines.
+  const auto unrecorded = [](std::string text) {
     const std::size_t at = text.find('\n') + 1;
-    return text.erase(at, text.find('\n', at) + 1 - at);
-  }());
-  writeFile(dir + "/old1.tsv", [&] {
-    std::string text = t1;
-    const std::size_t at = text.find('\n') + 1;
-    return text.erase(at, text.find('\n', at) + 1 - at);
-  }());
+    text.erase(at, text.find('\n', at) + 1 - at);
+    return text.erase(text.rfind('\n', text.size() - 2) + 1);
+  };
+  writeFile(dir + "/old2.tsv", unrecorded(readFile(dir + "/t2.tsv")));
+  writeFile(dir + "/old1.tsv", unrecorded(t1));
   const RunResult whole =
       search({"-scan", "-if", "q.xyz", "-ip", "set", "-top", "7", "-olog", "/dev/null"});
   ASSERT_EQ(whole.status, 0) << whole.err;
@@ -364,6 +366,97 @@ TEST_F(Bounds, MemoryRunningOutWhileReadingFailsTheRun) {
       EXPECT_TRUE(snapshot(dir) == before);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A shard changed after its run, or made of another query of the same
+// name, is refused by the merge: its checksum, the order of its rows, its
+// count of windows and its record of the query all say so. (A row twice
+// may be a protein listed twice; the checksum tells an added one.)
+TEST_F(Bounds, ShardsChangedAfterTheirRunAreRefused) {
+  shard({"-top", "7"}, "1/2", "t1.tsv");
+  shard({"-top", "7"}, "2/2", "t2.tsv");
+  shard({"-min", "-1"}, "1/2", "m1.tsv");
+  const std::string t1 = readFile(dir + "/t1.tsv"), m1 = readFile(dir + "/m1.tsv");
+  // The lines of a shard, and a shard of lines.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  const auto joined = [](const std::vector<std::string>& ls) {
+    std::string text;
+    for (const std::string& l : ls) text += l + "\n";
+    return text;
+  };
+  std::vector<std::string> t = lines(t1), m = lines(m1);
+  ASSERT_GE(t.size(), 7u);
+  ASSERT_GE(m.size(), 7u);
+  // The checksum a shard of these lines would carry, so that the edits
+  // below are seen by the other checks.
+  const auto resealed = [&](std::vector<std::string> ls) {
+    ls.pop_back();
+    const std::string body = joined(ls);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx",
+                  crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
+                        static_cast<uInt>(body.size())));
+    return body + "# checksum\t" + crc + "\n";
+  };
+  std::vector<std::string> duplicated = t, swapped = t, swappedMin = m, noWindows = t;
+  duplicated.insert(duplicated.begin() + 3, duplicated[2]);
+  std::swap(swapped[2], swapped[3]);
+  std::swap(swappedMin[2], swappedMin[3]);
+  noWindows[noWindows.size() - 2] = "# windows scored\t0";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string said;  // in the message
+  } cases[] = {
+      {"a duplicated row", joined(duplicated), "checksum does not match"},
+      {"rows swapped", joined(swapped), "out of the order"},
+      {"rows swapped, sealed again", resealed(swapped), "out of the order"},
+      {"rows of -min swapped, sealed again", resealed(swappedMin), "out of the order"},
+      {"no windows scored, sealed again", resealed(noWindows),
+       "rows but 0 windows scored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir + "/out.tsv");
+    writeFile(dir + "/x.tsv", c.text);
+    const RunResult r =
+        search({"-merge", "-top", "7", "x.tsv", "t2.tsv", "-o", "out.tsv"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/out.tsv"));
+  }
+  // Every byte changed anywhere is refused.
+  for (std::size_t at = 0; at < t1.size(); at += 7) {
+    fs::remove(dir + "/out.tsv");
+    std::string flipped = t1;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x04);
+    writeFile(dir + "/x.tsv", flipped);
+    const RunResult r =
+        search({"-merge", "-top", "7", "x.tsv", "t2.tsv", "-o", "out.tsv"});
+    EXPECT_EQ(r.status, 255) << "byte " << at;
+    EXPECT_FALSE(fs::exists(dir + "/out.tsv")) << "byte " << at;
+  }
+  // The query file edited between the shards, under the same name.
+  std::string query = readFile(dir + "/q.xyz");
+  const std::size_t digit = query.find_first_of("123456", query.find('\n'));
+  query[digit] = static_cast<char>(query[digit] + 3);  // one coordinate moved
+  writeFile(dir + "/q.xyz", query);
+  shard({"-top", "7"}, "2/2", "edited2.tsv");
+  const RunResult r = search({"-merge", "-top", "7", "t1.tsv", "edited2.tsv"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("their queries differ"), std::string::npos) << r.err;
 }
 
 }  // namespace

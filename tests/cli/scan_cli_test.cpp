@@ -429,20 +429,34 @@ TEST_F(ScanCli, ShardsMergeToTheUnshardedResult) {
 }
 
 TEST_F(ScanCli, ShardCutShortIsNotMerged) {
-  // A shard whose job was stopped before its closing line: its windows, and
-  // so every E-value, are unknown.
+  // A shard whose job was stopped before its closing lines: its windows, and
+  // so every E-value, are unknown; without its checksum line it may be
+  // anything.
   EXPECT_EQ(search({"-if", "fragment.xyz", "-ip", "set", "-shard", "1/2", "-o", "s1.tsv"})
                 .status,
             0);
   const std::string whole = readFile(dir + "/s1.tsv");
   ASSERT_GT(whole.size(), 2u);
-  writeFile(dir + "/s1.tsv", whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1));
-  const RunResult r =
-      runProgram(TJSEARCH_BIN, {"-merge", "s1.tsv", "-o", "merged.tsv"}, dir);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err,
-            "Sorry: s1.tsv: no closing line with the windows scored (cut short?)\n");
-  EXPECT_FALSE(std::ifstream(dir + "/merged.tsv").good());
+  const std::size_t checksumAt = whole.rfind('\n', whole.size() - 2) + 1;
+  const std::size_t windowsAt = whole.rfind('\n', checksumAt - 2) + 1;
+  const struct Case {
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {whole.substr(0, checksumAt),
+       "s1.tsv: no checksum line after the windows line: the shard was cut short or made "
+       "by an earlier TJSearch; make it again"},
+      {whole.substr(0, windowsAt),
+       "s1.tsv: no closing line with the windows scored (cut short?)"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir + "/s1.tsv", c.text);
+    const RunResult r =
+        runProgram(TJSEARCH_BIN, {"-merge", "s1.tsv", "-o", "merged.tsv"}, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Sorry: " + c.err + "\n");
+    EXPECT_FALSE(std::ifstream(dir + "/merged.tsv").good());
+  }
 }
 
 TEST_F(ScanCli, SameProteinListedTwiceMergesToTheUnshardedResult) {

@@ -197,8 +197,30 @@ std::string_view peekAhead(LineReader& r, std::size_t size) {
 }
 
 bool readRest(LineReader& r, std::string& text) {
+  // The lines kept are held to the bound of the lines read one by one, so
+  // that a stream without newlines (/dev/zero) is refused within that bound
+  // instead of filling the memory.
+  const std::size_t limit = r.cutLongLines ? kMaxSkippedLine : r.maxLine;
+  std::size_t sinceNewline = 0;
+  long lines = r.lineNumber;
   for (;;) {
     if (r.readErrno != 0) return false;
+    const char* at = r.data + r.begin;
+    const char* const end = r.data + r.end;
+    while (at < end) {
+      const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+      const char* stop = nl != nullptr ? static_cast<const char*>(nl) : end;
+      sinceNewline += static_cast<std::size_t>(stop - at);
+      if (sinceNewline > limit) {
+        r.lineNumber = lines;
+        tooLong(r);
+        return false;
+      }
+      if (nl == nullptr) break;
+      sinceNewline = 0;
+      ++lines;
+      at = stop + 1;
+    }
     text.append(r.data + r.begin, r.end - r.begin);
     r.begin = r.end;
     if (r.atEof) return true;

@@ -95,7 +95,9 @@ LineStatus nextLines(LineReader& reader, std::string_view& lines);
 /// Empty on a read error (readErrno tells) as at end of file.
 std::string_view peekAhead(LineReader& reader, std::size_t size);
 
-/// Appends every unread byte to text; false on a read error.
+/// Appends every unread byte to text; false on a read error, and at a line
+/// longer than the reader takes (lineTooLong, as nextLine sets it; its
+/// bytes are not kept).
 bool readRest(LineReader& reader, std::string& text);
 
 /// What a failed read of reader says, after "cannot read NAME: " or, for a

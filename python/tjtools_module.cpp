@@ -136,9 +136,10 @@ std::vector<Trace> readEveryModel(const std::string& path, const Selection& sele
     ModelList listed;
     if (Failure problem = listModels(input, path, selection.hetatm, text, listed))
       return problem;
-    for (const int number : listed.numbers) {
+    for (std::size_t k = 0; k < listed.numbers.size(); ++k) {
+      const int number = listed.numbers[k];
       StructureInput model;
-      openStructureText(text, model);
+      openStructureText(modelText(text, listed, k), model);
       Trace& trace = models.emplace_back();
       trace.keepResidues = false;
       const ReadRequest request{modelSelection(selection, listed, number)};

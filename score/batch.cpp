@@ -144,7 +144,7 @@ Failure readEnsemble(const BatchSettings& b, StructureInput& input, unsigned thr
     Selection one = modelSelection(b.selection[0], listed, s.model);
     one.gapFile = name;
     StructureInput model;
-    openStructureText(text, model);
+    openStructureText(modelText(text, listed, k), model);
     if (const Failure problem =
             readStructure(model, name, ReadRequest{one}, s.trace, warnings)) {
       s.problem = withoutSorry(*problem);

@@ -152,7 +152,7 @@ Failure readFrames(FrameSource& s, std::size_t count,
       if (s.read >= s.models.numbers.size()) return std::nullopt;
       const int model = s.models.numbers[s.read];
       StructureInput input;
-      openStructureText(s.text, input);
+      openStructureText(modelText(s.text, s.models, s.read), input);
       Trace trace;
       trace.keepResidues = false;
       if (Failure problem = readStructure(

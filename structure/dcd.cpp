@@ -6,9 +6,8 @@
 // refused rather than read as other numbers.
 #include "dcd.h"
 
-#include <cmath>
-
 #include <array>
+#include <cmath>
 #include <cstring>  // for memcpy
 
 namespace tj {
@@ -182,8 +181,13 @@ Result<bool> readDcdFrame(std::FILE* file, const std::string& name,
       // structure readers cannot read fails a structure.
       if (!std::isfinite(v)) {
         return sorryf("%s: frame %ld: atom %d has %s coordinate %s", name.c_str(), number,
-                      atoms[k] + 1, c == 0 ? "an x" : c == 1 ? "a y" : "a z",
-                      std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+                      atoms[k] + 1,
+                      c == 0   ? "an x"
+                      : c == 1 ? "a y"
+                               : "a z",
+                      std::isnan(v) ? "nan"
+                      : v > 0       ? "inf"
+                                    : "-inf");
       }
       xyz[3 * k + c] = v;
     }

@@ -3,9 +3,11 @@
 #include "models.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "memory_stream.h"
+#include "pdb.h"
 
 namespace tj {
 
@@ -60,7 +62,25 @@ Failure listModels(StructureInput& input, const std::string& name, bool hetatm,
     models.numbers = std::move(inOrder);
     models.byOrder = true;
   }
+  models.starts.assign(models.numbers.size(), 0);
+  if (all.format == StructureFormat::kPdb && !models.byOrder) {
+    // The serials are each other's: a model's reading skips every record
+    // before its own MODEL record (but for model 1, which takes atoms
+    // before any MODEL record too).
+    std::unordered_map<long, std::size_t> first;
+    for (const auto& [serial, at] : modelRecordStarts(text)) first.emplace(serial, at);
+    for (std::size_t k = 0; k < models.numbers.size(); ++k) {
+      const auto found = first.find(models.numbers[k]);
+      if (models.numbers[k] > 1 && found != first.end()) models.starts[k] = found->second;
+    }
+  }
   return std::nullopt;
+}
+
+std::string_view modelText(std::string_view text, const ModelList& models,
+                           std::size_t index) {
+  const std::size_t at = index < models.starts.size() ? models.starts[index] : 0;
+  return at < text.size() ? text.substr(at) : text;
 }
 
 Selection modelSelection(const Selection& selection, const ModelList& models, int model) {

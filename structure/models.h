@@ -5,7 +5,9 @@
 #ifndef TJ_STRUCTURE_MODELS_H
 #define TJ_STRUCTURE_MODELS_H
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "problem.h"
@@ -20,6 +22,9 @@ namespace tj {
 struct ModelList {
   std::vector<int> numbers;
   bool byOrder = false;
+  // Where in the text each model's reading may start (0: at the beginning),
+  // so that the models of a long file are read in time linear in it.
+  std::vector<std::size_t> starts;
 };
 
 /// Reads the open input whole into text (kept for reading each model) and
@@ -30,6 +35,13 @@ Failure listModels(StructureInput& input, const std::string& name, bool hetatm,
 
 /// The selection of one model of the list (selection's chains and hetatm).
 Selection modelSelection(const Selection& selection, const ModelList& models, int model);
+
+/// The part of the text that model number models.numbers[index] is read
+/// from with its modelSelection: the same trace and warnings as from the
+/// whole text. A PDB model numbered above 1 starts at its MODEL record;
+/// the rest, and mmCIF, read the whole text.
+std::string_view modelText(std::string_view text, const ModelList& models,
+                           std::size_t index);
 
 }  // namespace tj
 

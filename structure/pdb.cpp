@@ -50,6 +50,29 @@ std::string_view columns(std::string_view line, std::size_t pos, std::size_t len
 
 }  // namespace
 
+std::optional<long> modelRecordSerial(std::string_view line) {
+  if (line.substr(0, 6) != "MODEL ") return std::nullopt;
+  // The serial belongs in columns 11-14; some programs write it right after
+  // the record name ("MODEL 1"), which is read too.
+  std::string_view serial = columns(line, kModelSerialColumn, 4);
+  if (trimBlanks(serial).empty()) serial = line.substr(6);
+  return leadingInteger(serial);
+}
+
+std::vector<std::pair<long, std::size_t>> modelRecordStarts(std::string_view text) {
+  std::vector<std::pair<long, std::size_t>> starts;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    if (text[at] == 'M') {
+      if (const std::optional<long> serial = modelRecordSerial(text.substr(at, end - at)))
+        starts.emplace_back(*serial, at);
+    }
+    at = end + 1;
+  }
+  return starts;
+}
+
 bool isAlphaCarbonRecord(std::string_view line, bool hetatm) {
   if (line.size() <= kNameColumn) return false;
   AtomSite atom;
@@ -170,18 +193,20 @@ struct PdbRecords {
 };
 
 bool PdbRecords::take(std::string_view line, long lineNumber) {
+  // A model chosen by its number is whole once it is done and holds alpha
+  // carbons: nothing after it changes what is kept, so the reading stops
+  // there, and the models of a long file are read one by one in time
+  // linear in it (see modelText).
+  if (done && started && selection.model > 0 && !selection.allModels) return false;
   // The record is told by its first letter before any name is compared:
   // most lines are ATOM records, which none of the tests below but the
   // last ones concern.
   const char first = line.empty() ? ' ' : line[0];
   if (first == 'M' && line.substr(0, 6) == "MODEL ") {
-    // The serial belongs in columns 11-14; some programs write it right
-    // after the record name ("MODEL 1"), which is read too.
-    std::string_view serial = columns(line, kModelSerialColumn, 4);
-    if (trimBlanks(serial).empty()) serial = line.substr(6);
     ++modelsOpened;
-    const int number =
-        selection.modelsByOrder ? modelsOpened : static_cast<int>(leadingInteger(serial));
+    const int number = selection.modelsByOrder
+                           ? modelsOpened
+                           : static_cast<int>(*modelRecordSerial(line));
     if (miss != nullptr) miss->models.push_back(number);
     model = number;
     atomRecords = 0;

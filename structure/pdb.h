@@ -3,9 +3,11 @@
 #ifndef TJ_STRUCTURE_PDB_H
 #define TJ_STRUCTURE_PDB_H
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lines.h"
@@ -30,6 +32,13 @@ std::optional<ReadProblem> readPDB(LineReader& reader, const Selection& selectio
 /// True for a line that is the record of an alpha carbon by the rule of
 /// alpha_carbon.h, its fields read from their PDB columns.
 bool isAlphaCarbonRecord(std::string_view line, bool hetatm);
+
+/// The serial of a MODEL record as the reader reads it, or nothing for a line
+/// of another record.
+std::optional<long> modelRecordSerial(std::string_view line);
+
+/// Each MODEL record of a PDB text: its serial and the offset of its line.
+std::vector<std::pair<long, std::size_t>> modelRecordStarts(std::string_view text);
 
 /// The first chain's coordinates only, from an open C stream.
 std::optional<ReadProblem> readPDB(std::FILE* file, std::vector<double>& coordinates,

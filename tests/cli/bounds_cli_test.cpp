@@ -237,6 +237,18 @@ TEST_F(Bounds, HostileStreamsAreRefusedInBoundedMemory) {
        {"set/a_reference.pdb", "-many", "/dev/zero", "-o", "b.tsv"},
        64,
        "Sorry: protein list /dev/zero line 1 is longer than a path can be (4096 bytes)"},
+      {"an endless trajectory",
+       tjscore,
+       {"set/a_reference.pdb", "-traj", "/dev/zero", "-o", "t.tsv"},
+       128,
+       "Sorry: /dev/zero line 1 is longer than 16 MiB without a newline: no file of "
+       "structures or coordinates has such a line"},
+      {"an endless ensemble",
+       tjscore,
+       {"-ensemble", "/dev/zero", "-o", "e.tsv"},
+       128,
+       "Sorry: /dev/zero line 1 is longer than 16 MiB without a newline: no file of "
+       "structures or coordinates has such a line"},
       {"a -min scan holding every window",
        tjsearch,
        {"-scan", "-if", "q.xyz", "-ip", "long.xyz", "-min", "-1", "-o", "s.tsv", "-olog",

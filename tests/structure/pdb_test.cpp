@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "models.h"
+#include "read.h"
+
 using namespace tj;
 
 namespace {
@@ -165,6 +168,57 @@ TEST(readPDB, EmptyAndDirectory) {
   EXPECT_EQ(problem->line, 0);
   EXPECT_NE(problem->readErrno, 0);
   std::fclose(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Each model of a file, read from where modelText starts it, is the trace
+// and the warnings that reading it from the whole text gives: models out of
+// order, atoms before the first MODEL record (model 1's), a model whose
+// first chain ends at TER, chains asked for, and every model.
+TEST(modelText, EachModelReadsAsFromTheWholeText) {
+  std::string text = atom("CA", 1, 0, 0, 0) + atom("CA", 2, 3.8, 0, 0);
+  for (const int serial : {3, 1, 2, 7}) {
+    char model[32];
+    std::snprintf(model, sizeof model, "MODEL     %4d\n", serial);
+    text += model;
+    for (int i = 1; i <= 6; ++i) {
+      // A gap in model 2, so that its reading warns.
+      const int number = serial == 2 && i > 3 ? i + 2 : i;
+      text += atom("CA", number, 3.8 * i, serial, 0.5 * i * i);
+    }
+    text += "TER\n" + atom("CA", 40, 1, 2, serial) + "ENDMDL\n";
+  }
+  text += "END\n";
+  StructureInput whole;
+  openStructureText(text, whole);
+  std::string kept;
+  ModelList models;
+  ASSERT_EQ(listModels(whole, "m.pdb", false, kept, models), std::nullopt);
+  // The atoms before any MODEL record are model 1's, as are those of MODEL 1.
+  ASSERT_EQ(models.numbers, (std::vector<int>{1, 3, 2, 7}));
+  const auto readModel = [&](std::string_view from, int number, const Selection& base) {
+    StructureInput input;
+    openStructureText(from, input);
+    Trace t;
+    const Selection one = modelSelection(base, models, number);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readStructure(input, "m.pdb", ReadRequest{one}, t, stderr), std::nullopt);
+    return std::pair(t.xyz, testing::internal::GetCapturedStderr());
+  };
+  Selection chainA, everyChain;
+  chainA.chains = {"A"};
+  everyChain.allChains = true;
+  for (const Selection& base : {Selection{}, chainA, everyChain}) {
+    for (std::size_t k = 0; k < models.numbers.size(); ++k) {
+      SCOPED_TRACE("model " + std::to_string(models.numbers[k]));
+      const auto want = readModel(kept, models.numbers[k], base);
+      EXPECT_FALSE(want.first.empty());
+      EXPECT_EQ(readModel(modelText(kept, models, k), models.numbers[k], base), want);
+    }
+  }
 }
 
 }  // namespace

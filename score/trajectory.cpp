@@ -264,8 +264,10 @@ int runTrajectory(const TrajectorySettings& t, std::FILE* out, std::FILE* err) {
     return fail(err, sorryf("cannot write the result: %s", std::strerror(errno)));
   if (const Failure committed = commitOutputs(registry)) return fail(err, *committed);
   if (problem) return fail(err, *problem);
-  if (source.dcd != nullptr && source.layout.frames > 0 &&
-      static_cast<std::size_t>(source.layout.frames) != source.read) {
+  // (0 is what some writers leave while the file grows: no count.)
+  if (source.dcd != nullptr && source.layout.frames != 0 &&
+      (source.layout.frames < 0 ||
+       static_cast<std::size_t>(source.layout.frames) != source.read)) {
     std::fprintf(err, "Warning: %s: its header counts %d frames, and it holds %zu\n",
                  source.name.c_str(), source.layout.frames, source.read);
   }

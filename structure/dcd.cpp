@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>  // for memcpy
 
 namespace tj {
@@ -90,6 +91,51 @@ bool layoutOfStart(const unsigned char* start, DcdLayout& layout) {
 
 }  // namespace
 
+namespace {
+
+// The problem of a record of the header that did not read: which record,
+// and its marker against the length due, or that the file ends inside it.
+Problem headerRecordProblem(const std::string& name, const char* record, Record r,
+                            std::int64_t want, std::int64_t found) {
+  if (r == Record::kBadMarker && want >= 0) {
+    return sorryf("%s: the DCD %s record has a marker of %lld bytes where %lld are due",
+                  name.c_str(), record, static_cast<long long>(found),
+                  static_cast<long long>(want));
+  }
+  if (r == Record::kBadMarker) {
+    return sorryf("%s: the DCD %s record's markers disagree (%lld bytes at its end)",
+                  name.c_str(), record, static_cast<long long>(found));
+  }
+  return sorryf("%s: the DCD %s record is cut short: the file ends inside it",
+                name.c_str(), record);
+}
+
+}  // namespace
+
+std::optional<std::string> dcdLookalike(std::string_view first) {
+  if (first.size() < 12) return std::nullopt;
+  const auto* start = reinterpret_cast<const unsigned char*>(first.data());
+  if (std::memcmp(start + 4, "CORD", 4) != 0 && std::memcmp(start + 8, "CORD", 4) != 0)
+    return std::nullopt;
+  DcdLayout layout;
+  if (layoutOfStart(start, layout)) {
+    return std::string(
+        "is a DCD trajectory: it is read with -traj, and from a regular file (not a pipe "
+        "or standard input)");
+  }
+  // The marker as read in the byte order that makes it the smaller.
+  const bool wide = std::memcmp(start + 8, "CORD", 4) == 0;
+  long long marker = 0;
+  for (const bool swapped : {false, true}) {
+    const long long m = wide ? fromBytes<std::int64_t>(start, swapped)
+                             : fromBytes<std::int32_t>(start, swapped);
+    if (!swapped || std::llabs(m) < std::llabs(marker)) marker = m;
+  }
+  return "is a damaged DCD file: its header record has a marker of " +
+         std::to_string(marker) + " bytes where " + std::to_string(kHeaderBytes) +
+         " are due";
+}
+
 bool startsAsDcd(std::FILE* file) {
   unsigned char start[12];
   DcdLayout layout;
@@ -110,8 +156,9 @@ Failure readDcdHeader(std::FILE* file, const std::string& name, DcdLayout& layou
     return sorry("cannot read " + name + ": not a file");
   unsigned char header[kHeaderBytes];
   std::int64_t found = 0;
-  if (readRecord(file, layout, kHeaderBytes, header, found) != Record::kRead)
-    return sorry(name + ": the DCD header is cut short or its markers disagree");
+  if (const Record r = readRecord(file, layout, kHeaderBytes, header, found);
+      r != Record::kRead)
+    return headerRecordProblem(name, "header", r, kHeaderBytes, found);
   std::array<std::int32_t, 20> fields{};
   for (int k = 0; k < 20; ++k)
     fields[k] = fromBytes<std::int32_t>(header + 4 + 4 * k, layout.swapped);
@@ -129,12 +176,11 @@ Failure readDcdHeader(std::FILE* file, const std::string& name, DcdLayout& layou
   }
   // The title (a count of 80-character lines and the lines), then the
   // atom count.
-  if (readRecord(file, layout, -1, nullptr, found) != Record::kRead)
-    return sorry(name + ": the DCD title record is cut short or its markers disagree");
+  if (const Record r = readRecord(file, layout, -1, nullptr, found); r != Record::kRead)
+    return headerRecordProblem(name, "title", r, -1, found);
   unsigned char atoms[4];
-  if (readRecord(file, layout, 4, atoms, found) != Record::kRead)
-    return sorry(name +
-                 ": the DCD atom count record is cut short or its markers disagree");
+  if (const Record r = readRecord(file, layout, 4, atoms, found); r != Record::kRead)
+    return headerRecordProblem(name, "atom count", r, 4, found);
   layout.atoms = fromBytes<std::int32_t>(atoms, layout.swapped);
   if (layout.atoms <= 0)
     return sorryf("%s: a DCD file of %d atoms", name.c_str(), layout.atoms);

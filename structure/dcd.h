@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "problem.h"
@@ -28,6 +30,12 @@ struct DcdLayout {
 /// True when the file begins as a DCD file does (a CORD record in any of
 /// the four encodings); the file is read from its start and left there.
 bool startsAsDcd(std::FILE* file);
+
+/// What a structure reader says of an input whose first bytes (12 at least)
+/// are those of a DCD file: that it is a trajectory (read with -traj, from a
+/// regular file), or a damaged one (its first marker and the one due); or
+/// nothing for other bytes. The message follows the input's name.
+std::optional<std::string> dcdLookalike(std::string_view first);
 
 /// Reads and checks the header at the start of file; the problem names the
 /// file by name.

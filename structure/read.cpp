@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "coordinate_text.h"
+#include "dcd.h"
 #include "mmcif.h"
 #include "pdb.h"
 #include "selection.h"
@@ -251,6 +252,8 @@ Failure readInput(StructureInput& input, const std::string& name,
         "first",
         name.c_str(), packing);
   }
+  if (const std::optional<std::string> dcd = dcdLookalike(peekAhead(input.reader, 12)))
+    return sorry(name + " " + *dcd);
   InputFormat format = detectFormat(input.reader);
   if (input.reader.readErrno != 0) return failedRead(name, input.reader);
   if (format == InputFormat::kText && request.text == CoordinateText::kRefused)

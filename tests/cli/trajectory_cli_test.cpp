@@ -191,6 +191,43 @@ TEST(TJscoreTrajectory, FrameWithACoordinateThatIsNotANumberEndsTheRun) {
   }
 }
 
+// A DCD file where a structure is read (as a structure, from a pipe or
+// standard input), or one whose first marker is damaged, is named as such
+// instead of being read as a structure without alpha carbons.
+TEST(TJscoreTrajectory, DcdFilesOutOfPlaceOrDamagedAreNamed) {
+  const Fixture fx;
+  const std::string dcd = tj::test::dcdBytes(fx.frames(false), kResidues, {});
+  writeFile(fx.path("t.dcd"), dcd);
+  std::string damaged = dcd;
+  damaged[0] = 85;
+  writeFile(fx.path("bad.dcd"), damaged);
+  const std::string trajectory =
+      " is a DCD trajectory: it is read with -traj, and from a regular file (not a pipe "
+      "or standard input)\n";
+  const struct Case {
+    std::vector<std::string> args;
+    std::string stdinPath;
+    std::string err;
+  } cases[] = {
+      {{fx.path("t.dcd"), fx.path("ref.pdb")},
+       "/dev/null",
+       "Sorry: " + fx.path("t.dcd") + trajectory},
+      {{fx.path("ref.pdb"), "-traj", "-"}, fx.path("t.dcd"), "Sorry: -" + trajectory},
+      {{fx.path("ref.pdb"), "-traj", fx.path("bad.dcd")},
+       "/dev/null",
+       "Sorry: " + fx.path("bad.dcd") +
+           " is a damaged DCD file: its header record has a marker of 85 bytes where 84 "
+           "are due\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult r = runProgram(kScore, c.args, "", "", "", c.stdinPath);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(TJscoreTrajectory, PlotAndJsonLines) {
   const Fixture fx;
   writeFile(fx.path("t.dcd"), tj::test::dcdBytes(fx.frames(false), kResidues, {}));

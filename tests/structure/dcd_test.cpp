@@ -128,6 +128,8 @@ TEST(readDcdHeader, RefusesWhatIsNoDcdFile) {
   const std::string whole = dcdBytes(someFrames(1), kAtoms, {});
   std::string fixed = whole;
   fixed[4 + 4 + 4 * 8] = 2;  // two fixed atoms
+  std::string trailing = whole;
+  trailing[4 + 84] = 80;  // the header's trailing marker
   const struct Case {
     const char* name;
     std::string bytes;
@@ -136,9 +138,11 @@ TEST(readDcdHeader, RefusesWhatIsNoDcdFile) {
       {"a PDB file", "ATOM      1  CA  ALA A   1       0.000   0.000   0.000\n",
        "Sorry: t.dcd is not a DCD file: it does not begin with a CORD record"},
       {"cut in the header", whole.substr(0, 50),
-       "Sorry: t.dcd: the DCD header is cut short or its markers disagree"},
+       "Sorry: t.dcd: the DCD header record is cut short: the file ends inside it"},
+      {"the header's trailing marker", trailing,
+       "Sorry: t.dcd: the DCD header record has a marker of 80 bytes where 84 are due"},
       {"cut in the title", whole.substr(0, 120),
-       "Sorry: t.dcd: the DCD title record is cut short or its markers disagree"},
+       "Sorry: t.dcd: the DCD title record is cut short: the file ends inside it"},
       {"fixed atoms", fixed,
        "Sorry: t.dcd: a DCD file with 2 fixed atoms, which is not read (each frame holds "
        "the free atoms only)"},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct DcdStyle {
   bool bigEndian = false;
   int markerBytes = 4;
   bool unitCell = false;
-  int headerFrames = -1;  // the frame count in the header; -1: the true one
+  std::optional<int> headerFrames;  // the frame count in the header; none: the true one
 };
 
 /// The bytes of a DCD file holding frames (each x y z per atom, in order).
@@ -39,8 +40,8 @@ inline std::string dcdBytes(const std::vector<std::vector<double>>& frames, int 
   const auto i32 = [&](std::int32_t v) { put(&v, 4); };
   marker(84);
   out += "CORD";
-  const std::int32_t frameCount = style.headerFrames >= 0
-                                      ? style.headerFrames
+  const std::int32_t frameCount = style.headerFrames.has_value()
+                                      ? *style.headerFrames
                                       : static_cast<std::int32_t>(frames.size());
   std::int32_t fields[20] = {frameCount, 0, 1, frameCount};
   fields[10] = style.unitCell ? 1 : 0;

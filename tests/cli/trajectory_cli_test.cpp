@@ -228,6 +228,27 @@ TEST(TJscoreTrajectory, DcdFilesOutOfPlaceOrDamagedAreNamed) {
   }
 }
 
+// A header whose frame count is not the frames the file holds is warned of
+// after the rows, a negative count too; 0 (a file still being written) is
+// no count.
+TEST(TJscoreTrajectory, HeaderFrameCountsThatDifferAreWarnedOf) {
+  const Fixture fx;
+  for (const int count : {7, -3, 0}) {
+    SCOPED_TRACE(count);
+    tj::test::DcdStyle style;
+    style.headerFrames = count;
+    writeFile(fx.path("t.dcd"), tj::test::dcdBytes(fx.frames(false), kResidues, style));
+    const RunResult r =
+        runProgram(kScore, {fx.path("ref.pdb"), "-traj", fx.path("t.dcd")});
+    EXPECT_EQ(r.status, 0);
+    expectFrameRows(fx, r, "t.dcd", kFrames);
+    EXPECT_EQ(r.err, count == 0
+                         ? ""
+                         : "Warning: " + fx.path("t.dcd") + ": its header counts " +
+                               std::to_string(count) + " frames, and it holds 4\n");
+  }
+}
+
 TEST(TJscoreTrajectory, PlotAndJsonLines) {
   const Fixture fx;
   writeFile(fx.path("t.dcd"), tj::test::dcdBytes(fx.frames(false), kResidues, {}));

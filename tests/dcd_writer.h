@@ -16,7 +16,8 @@ struct DcdStyle {
   bool bigEndian = false;
   int markerBytes = 4;
   bool unitCell = false;
-  std::optional<int> headerFrames;  // the frame count in the header; none: the true one
+  std::optional<int> headerFrames =
+      {};  // the frame count in the header; none: the true one
 };
 
 /// The bytes of a DCD file holding frames (each x y z per atom, in order).

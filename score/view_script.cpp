@@ -86,19 +86,27 @@ std::string pythonString(const std::string& name) {
   return s + "\"";
 }
 
-// The comment both scripts begin with, one line a sentence.
+// The comment both scripts begin with, one line a sentence. PyMOL ends a
+// command, a comment too, at a semicolon and runs what follows: none is
+// written (a name's becomes a comma).
 std::string header(const char* mark, const ViewScene& scene) {
   const auto line = [&](const std::string& text) {
     std::string out = mark;
     out += ' ';
-    for (const char c : text) out += c == '\n' || c == '\r' ? ' ' : c;
+    for (const char c : text) out += c == '\n' || c == '\r' ? ' ' : c == ';' ? ',' : c;
     return out + '\n';
   };
   return line(std::string("TJscore ") + TJ_VERSION + ": " + scene.secondSource +
               " moved onto " + scene.first + " (moved copy: " + scene.second + ")") +
          line("colour: the score of the window of " + std::to_string(scene.w) +
               " pairs centred on each residue, red +1 (same hand), white 0, blue -1 "
-              "(mirror); grey: no window");
+              "(mirror), grey: no window");
+}
+
+// True when the trace's model holds no atom records but its alpha carbons
+// (as far as it was read).
+bool alphaCarbonsOnly(const Trace& t) {
+  return t.modelAtoms <= static_cast<long>(t.keys.size());
 }
 
 std::string pymolScript(const ViewScene& scene) {
@@ -110,9 +118,15 @@ std::string pymolScript(const ViewScene& scene) {
              ? "load " + files[k] + ", " + objects[k] + "\n"
              : "/cmd.load(" + pythonString(files[k]) + ", \"" + objects[k] + "\")\n";
   }
-  s += "hide everything, structure1 or structure2\n"
-       "set cartoon_trace_atoms, 1\n"
-       "show cartoon, structure1 or structure2\n";
+  // The cartoon as PyMOL draws it, through the backbone; through the alpha
+  // carbons (cartoon_trace_atoms) only for a structure that has nothing
+  // else, since on a full-atom structure it runs through every atom.
+  s += "hide everything, structure1 or structure2\n";
+  for (int k = 0; k < 2; ++k) {
+    if (alphaCarbonsOnly(*scene.traces[k]))
+      s += std::string("set cartoon_trace_atoms, 1, ") + objects[k] + "\n";
+  }
+  s += "show cartoon, structure1 or structure2\n";
   const auto colourName = [](int step) {
     return step == kNoWindowStep
                ? std::string("tj_none")

@@ -281,7 +281,11 @@ TEST(ReportCli, ViewScriptsLoadBothAndColourByTheProfile) {
   } cases[] = {
       {"v.pml",
        {"load " + kFirst + ", structure1", "load moved.pdb, structure2",
-        "set cartoon_trace_atoms, 1", "set_color tj_m10, [0.129, 0.400, 0.675]",
+        // Both files hold alpha carbons alone: their cartoons run through them.
+        "set cartoon_trace_atoms, 1, structure1",
+        "set cartoon_trace_atoms, 1, structure2",
+        "show cartoon, structure1 or structure2",
+        "set_color tj_m10, [0.129, 0.400, 0.675]",
         "set_color tj_p10, [0.698, 0.094, 0.169]",
         "set_color tj_none, [0.741, 0.741, 0.741]",
         "color tj_none, structure1 or structure2",

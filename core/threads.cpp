@@ -3,6 +3,7 @@
 
 #include <sched.h>  // for sched_getaffinity
 
+#include <algorithm>
 #include <thread>
 
 namespace tj {
@@ -14,6 +15,14 @@ unsigned usableCores() {
                              ? static_cast<unsigned>(CPU_COUNT(&usable))
                              : std::thread::hardware_concurrency();
   return cores > 0 ? cores : 1;
+}
+
+unsigned resolveThreads(long requested, std::size_t items) {
+  const std::size_t wanted =
+      requested > 0 ? static_cast<std::size_t>(requested) : usableCores();
+  return static_cast<unsigned>(std::clamp<std::size_t>(
+      std::min({wanted, items, static_cast<std::size_t>(kMaxThreads)}), 1,
+      static_cast<std::size_t>(kMaxThreads)));
 }
 
 }  // namespace tj

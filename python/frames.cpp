@@ -224,7 +224,7 @@ PyFrames compareFrames(const py::object& reference, const py::object& given,
   if (against == Against::kPrevious && f.frames > 0) out.verdict[0] = "-";
 
   const std::size_t chunks = (f.frames + kChunkFrames - 1) / kChunkFrames;
-  const unsigned workers = threads ? static_cast<unsigned>(*threads) : usableCores();
+  const unsigned workers = resolveThreads(threads ? *threads : 0, chunks);
   // The first frame (in order) with a coordinate that is not a number.
   std::size_t badFrame = f.frames;
   std::int32_t badPoint = 0;

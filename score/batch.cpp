@@ -358,8 +358,7 @@ bool tableMeasureOf(const std::string& name, TableMeasure& measure) {
 }
 
 int runBatch(const BatchSettings& b, std::FILE* out, std::FILE* err) {
-  const unsigned threads = static_cast<unsigned>(
-      std::clamp<long>(b.threads > 0 ? b.threads : usableCores(), 1, kMaxThreads));
+  const unsigned threads = resolveThreads(b.threads);
   OutputRegistry registry;
   std::vector<BatchStructure> structures;
   const bool many = b.mode == BatchMode::kMany;

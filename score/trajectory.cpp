@@ -177,8 +177,7 @@ Failure readFrames(FrameSource& s, std::size_t count,
 }  // namespace
 
 int runTrajectory(const TrajectorySettings& t, std::FILE* out, std::FILE* err) {
-  const unsigned threads = static_cast<unsigned>(
-      std::clamp<long>(t.threads > 0 ? t.threads : usableCores(), 1, kMaxThreads));
+  const unsigned threads = resolveThreads(t.threads);
   OutputRegistry registry;
   StructureInput referenceInput;
   if (openStructure(t.reference, referenceInput))

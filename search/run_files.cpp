@@ -12,10 +12,7 @@
 namespace tj {
 
 unsigned runThreads(const SearchSettings& s, std::size_t items) {
-  unsigned threads = s.gThreads;
-  if (threads == 0) threads = usableCores();
-  return static_cast<unsigned>(
-      std::clamp<std::size_t>(std::min<std::size_t>(threads, items), 1, kMaxThreads));
+  return resolveThreads(static_cast<long>(s.gThreads), items);
 }
 
 bool noProteinNamed(const SearchSettings& s) {

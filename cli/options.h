@@ -99,15 +99,22 @@ Failure chainList(const GivenOption& option, std::vector<std::string>& chains);
 /// The value of -threads: a number from 1 to kMaxThreads.
 Failure threadCount(const GivenOption& option, unsigned& threads);
 
-/// Sorts the words argv[1..argc-1] by the table.
+/// Sorts the words argv[1..argc-1] by the table. An option's name may be
+/// given with two dashes as GNU programs spell theirs ("--report" for
+/// "-report"), so that such a word is not passed over.
 template <typename Settings, std::size_t N>
 ParsedWords parseWords(int argc, const char* const* argv,
                        const OptionEntry<Settings> (&table)[N]) {
   ParsedWords words;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
-    const auto* entry = std::find_if(std::begin(table), std::end(table),
-                                     [&](const auto& e) { return e.name == word; });
+    const auto named = [&](std::string_view name) {
+      return std::find_if(std::begin(table), std::end(table),
+                          [&](const auto& e) { return e.name == name; });
+    };
+    const auto* entry = named(word);
+    if (entry == std::end(table) && word.size() > 2 && word.substr(0, 2) == "--")
+      entry = named(word.substr(1));
     if (entry == std::end(table)) {
       if (word.size() > 1 && word[0] == '-') {
         words.unknown.emplace_back(word);

@@ -330,3 +330,45 @@ TEST(TJscoreCli, FullDiskIsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option given with two dashes, as GNU programs spell theirs, is the
+// option of one dash: it acts, in both programs, where it used to be passed
+// over with a warning; a word that names no option is still warned of.
+TEST(TJscoreCli, OptionsWithTwoDashesAreTheirOneDashNames) {
+  TempDir dir;
+  const std::string data = TEST_DATA_DIR;
+  const struct Case {
+    const char* program;
+    std::vector<std::string> one, two;  // the same run, spelt both ways
+    const char* file;                   // what the option writes
+  } cases[] = {
+      {TJSCORE_BIN,
+       {data + "/five.pdb", data + "/five_moved.pdb", "-matrix", "out"},
+       {data + "/five.pdb", data + "/five_moved.pdb", "--matrix", "out"},
+       "out"},
+      {TJSEARCH_BIN,
+       {"-if", data + "/five.xyz", "-ip", data + "/five_moved.xyz", "-olog", "out"},
+       {"--if", data + "/five.xyz", "--ip", data + "/five_moved.xyz", "--olog", "out"},
+       "out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const RunResult one = runProgram(c.program, c.one, dir.path);
+    const std::string written = readFile(dir.path + "/" + c.file);
+    std::remove((dir.path + "/" + c.file).c_str());
+    const RunResult two = runProgram(c.program, c.two, dir.path);
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(two.err, one.err);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(readFile(dir.path + "/" + c.file), written);
+  }
+  const RunResult unknown =
+      runProgram(TJSCORE_BIN, {data + "/five.pdb", data + "/five.pdb", "--nonsense"});
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_EQ(unknown.err, "Warning: unknown option --nonsense ignored\n");
+}
+
+}  // namespace

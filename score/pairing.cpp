@@ -297,6 +297,13 @@ std::string indexPairingAdvice(const Pairing* byIndex, const Trace& first,
            std::to_string(byIndex->pairs.size() - byIndex->sameType) + " of " +
            std::to_string(byIndex->pairs.size()) + " pairs by position but at " + now;
   }
+  // Of different lengths, and neither numbers nor sequences fit: the pairings
+  // that pair residues of any two chains.
+  if (byIndex == nullptr) {
+    return "Hint: residues are paired by position only between traces of one length: try "
+           "-pair struct (by structural alignment) or -pair align (by sequence "
+           "alignment)";
+  }
   return "";
 }
 

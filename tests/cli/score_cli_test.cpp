@@ -139,7 +139,10 @@ TEST(TJscoreCli, MessagesAndResults) {
       {"chain A against chain B",
        {"two_models.pdb", "two_models.cif", "-chain2", "B"},
        "",
-       "there is a gap\nSorry: incompatible file sizes (6/5)\n",
+       "there is a gap\nSorry: incompatible file sizes (6/5)\nHint: residues are paired "
+       "by "
+       "position only between traces of one length: try -pair struct (by structural "
+       "alignment) or -pair align (by sequence alignment)\n",
        255},
       {"no such chain",
        {"two_models.pdb", "two_models.cif", "-chain2", "Q"},

@@ -230,7 +230,8 @@ TEST(indexPairingAdvice, WarnsOnlyWhenAnotherPairingFitsTheNames) {
     ASSERT_EQ(pairTraces(PairingMethod::kIndex, a, b, "a", "b", p), std::nullopt);
     EXPECT_EQ(indexPairingAdvice(&p, a, b, "a", "b"), c.advice);
   }
-  // Traces of different lengths get a hint when one pairing fits.
+  // Traces of different lengths get a hint of the pairing that fits, or of
+  // the pairings that pair any two chains when none does.
   const Trace longer = traceOf(chain("A", kSequence, 1));
   const Trace shorter = traceOf(chain("A", kSequence, 1, {1, 2, 33}));
   EXPECT_EQ(
@@ -239,7 +240,8 @@ TEST(indexPairingAdvice, WarnsOnlyWhenAnotherPairingFitsTheNames) {
       "-pair resnum");
   EXPECT_EQ(
       indexPairingAdvice(nullptr, longer, traceOf(chain("A", kOther, 1, {1})), "a", "b"),
-      "");
+      "Hint: residues are paired by position only between traces of one length: try "
+      "-pair struct (by structural alignment) or -pair align (by sequence alignment)");
 }
 
 TEST(chainWindows, OnlyRunsOfPairsThatFollowEachOther) {

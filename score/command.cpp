@@ -66,6 +66,7 @@ struct ScoreSettings {
   std::string supFile;                 // -sup
   int window = 0;                      // -profile; 0: no profile
   bool profileTable = false;           // the profile's table is written (not only drawn)
+  bool profileListed = false;          // -profile: the table follows a line or TSV result
   std::string profileFile;             // -profout; empty: standard output
   std::string plotFile;                // -plot
   std::vector<std::string> viewFiles;  // -view: PyMOL and ChimeraX scripts
@@ -403,6 +404,9 @@ Result<Request> parseScoreWords(int argc, const char* const* argv, ScoreSettings
   // and reports colour by it without showing its table.
   s.profileTable = s.trajectoryFile.empty() &&
                    (s.window > 0 || !s.plotFile.empty() || !s.profileFile.empty());
+  // A plot alone draws the profile: its table follows the result line only
+  // where -profile asks for it, so that the line stays the one line.
+  s.profileListed = s.window > 0;
   if ((s.profileTable || !s.viewFiles.empty() || !s.reportFile.empty()) &&
       s.window == 0 && s.trajectoryFile.empty())
     s.window = kDefaultProfileWindow;
@@ -706,8 +710,9 @@ int runTJscore(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     }
   }
   // A profile without a file of its own follows the result: inside the JSON
-  // object, or as a table after the TSV or the line.
-  const bool profileHere = s.profileTable && o.profile == nullptr;
+  // object, or, asked for by -profile, as a table after the TSV or the line.
+  const bool profileHere = s.profileTable && o.profile == nullptr &&
+                           (s.format == OutputFormat::kJson || s.profileListed);
   switch (s.format) {
     case OutputFormat::kLine:
       std::fprintf(result, "TJscore=%s pvalue=%s rmsd=%s",

@@ -333,6 +333,14 @@ TEST_F(OutputsCli, ProfileTableAndPlot) {
   const RunResult to = score({"h.pdb", "r.pdb", "-profile", "-profout", "prof.tsv"});
   EXPECT_EQ(to.out, "TJscore=1.000000 pvalue=0.000000 rmsd=0.000523\n");
   EXPECT_EQ(readFile(dir + "/prof.tsv").substr(0, 13), "window_start\t");
+
+  // A plot alone draws the profile of the default window and leaves the
+  // result its one line; the plot is that of -profile 9.
+  ASSERT_EQ(score({"h.pdb", "r.pdb", "-profile", "9", "-plot", "p.svg"}).status, 0);
+  const std::string withTable = readFile(dir + "/p.svg");
+  const RunResult plot = score({"h.pdb", "r.pdb", "-plot", "p.svg"});
+  EXPECT_EQ(plot.out, "TJscore=1.000000 pvalue=0.000000 rmsd=0.000523\n");
+  EXPECT_EQ(readFile(dir + "/p.svg"), withTable);
 }
 
 // mmCIF of the trace's alpha carbons with the residue names and numbers

@@ -29,6 +29,21 @@ const char* simdName(Simd s);
 /// instruction set this processor runs; else a message for the user.
 std::string simdSettingProblem();
 
+/// Of a kernel (or a width) for each instruction set, the one of the set in
+/// use.
+template <typename T>
+T bySimd(T avx512, T avx2, T sse2) {
+  switch (simdInUse()) {
+    case Simd::kAvx512:
+      return avx512;
+    case Simd::kAvx2:
+      return avx2;
+    case Simd::kSse2:
+      break;
+  }
+  return sse2;
+}
+
 /// Makes the kernels use s from now on (tests and benchmarks that compare
 /// the widths in one process); false, and nothing changed, when this
 /// processor does not run s.

@@ -191,16 +191,10 @@ void row4(std::int32_t n2, float gapOpen, const float* s, const float* mp,
 // the same sums at every width, so the widths give the same alignment.
 RowKernel rowKernel() {
 #ifdef TJ_DP_WIDE
-  switch (simdInUse()) {
-    case Simd::kAvx512:
-      return row16;
-    case Simd::kAvx2:
-      return row8;
-    case Simd::kSse2:
-      break;
-  }
-#endif
+  return bySimd<RowKernel>(row16, row8, row4);
+#else
   return row4;
+#endif
 }
 
 }  // namespace

@@ -179,16 +179,10 @@ void scoreRow4(const float* p, const float* mx, const float* my, const float* mz
 // same at every width.
 ScoreRowKernel scoreRowKernel() {
 #ifdef TJ_SCORE_ROW_WIDE
-  switch (simdInUse()) {
-    case Simd::kAvx512:
-      return scoreRow16;
-    case Simd::kAvx2:
-      return scoreRow8;
-    case Simd::kSse2:
-      break;
-  }
-#endif
+  return bySimd<ScoreRowKernel>(scoreRow16, scoreRow8, scoreRow4);
+#else
   return scoreRow4;
+#endif
 }
 
 // The alignment that dynamic programming finds on the scores of every pair

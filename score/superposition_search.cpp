@@ -448,16 +448,10 @@ void pass4(const Layout& p, const double* r, const double* t, double invD0sq,
 // The pass of the instruction set in use.
 PassKernel passKernel() {
 #ifdef TJ_SEARCH_WIDE
-  switch (simdInUse()) {
-    case Simd::kAvx512:
-      return pass16;
-    case Simd::kAvx2:
-      return pass8;
-    case Simd::kSse2:
-      break;
-  }
-#endif
+  return bySimd<PassKernel>(pass16, pass8, pass4);
+#else
   return pass4;
+#endif
 }
 
 // The motion that superposes the selected pairs whose sums are given.

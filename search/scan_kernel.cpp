@@ -177,16 +177,10 @@ namespace {
 // The group of the instruction set in use.
 int widthInUse() {
 #ifdef TJ_SCAN_WIDE
-  switch (simdInUse()) {
-    case Simd::kAvx512:
-      return 8;
-    case Simd::kAvx2:
-      return 4;
-    case Simd::kSse2:
-      break;
-  }
-#endif
+  return bySimd(8, 4, 2);
+#else
   return 2;
+#endif
 }
 
 }  // namespace

@@ -36,6 +36,22 @@ std::string changes(const std::map<std::string, std::string>& a,
   return names;
 }
 
+// Runs program with args in dir: refused with err on standard error and
+// status 255, nothing on standard output, and no file of dir changed, none
+// added, no temporary file left.
+void expectRefused(const std::string& dir, const char* program,
+                   const std::vector<std::string>& args, const std::string& err) {
+  std::string line;
+  for (const auto& a : args) line += a + " ";
+  SCOPED_TRACE(line);
+  const auto before = snapshot(dir);
+  const RunResult r = runProgram(program, args, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, err);
+  EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
+}
+
 std::vector<std::string> tabFields(const std::string& line) {
   std::vector<std::string> fields;
   std::istringstream in(line);
@@ -150,18 +166,7 @@ TEST_F(RegistryCli, RefusedOrFailedRunsChangeNoFile) {
        "do "
        "not fit the PDB columns\n"},
   };
-  for (const auto& c : cases) {
-    std::string line;
-    for (const auto& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const auto before = snapshot(dir);
-    const RunResult r = runProgram(c.program, c.args, dir);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-    // No file changed, none added, no temporary file left.
-    EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
-  }
+  for (const auto& c : cases) expectRefused(dir, c.program, c.args, c.err);
 }
 
 // The alpha carbons of a PDB file's text, x y z each.
@@ -241,17 +246,8 @@ TEST_F(RegistryCli, EveryFileARunReadsIsAnInputByAnySpelling) {
        {"-makedb", "pdbs.txt", "-ipl", "pdbs.txt"},
        "trace database pdbs.txt"},
   };
-  for (const auto& c : cases) {
-    std::string line;
-    for (const auto& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const auto before = snapshot(dir);
-    const RunResult r = runProgram(c.program, c.args, dir);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Sorry: " + c.named + " is an input file\n");
-    EXPECT_TRUE(snapshot(dir) == before) << changes(before, snapshot(dir));
-  }
+  for (const auto& c : cases)
+    expectRefused(dir, c.program, c.args, "Sorry: " + c.named + " is an input file\n");
 }
 
 TEST_F(RegistryCli, ProteinOnStandardInputIsAnInput) {

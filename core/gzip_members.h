@@ -38,7 +38,7 @@ struct GzipMembers {
   bool finished = false;
   bool corrupt = false;
   bool outOfMemory = false;  // the rest could not be handed to zlib: no memory for it
-  gzFile zlib = nullptr;  // streams the members from a too large one on
+  gzFile zlib = nullptr;     // streams the members from a too large one on
   libdeflate_decompressor* decompressor = nullptr;
   GzipMembers() = default;
   GzipMembers(const GzipMembers&) = delete;

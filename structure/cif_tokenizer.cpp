@@ -678,6 +678,7 @@ std::optional<ReadProblem> CifStream::run() {
   while (nextToken(token, problem)) {
     lastAtEof_ = token.atEof;
     if (auto fault = take(token)) return fault;
+    if (rows_.done() && !rows_.checkRest()) return std::nullopt;
   }
   if (problem) return problem;
   switch (state_) {

@@ -45,6 +45,9 @@ class CifRows {
                        std::vector<char>& wanted) = 0;
   /// True once no more rows are wanted: the rest is then only checked.
   virtual bool done() const = 0;
+  /// False when the rest need not be checked once done (the input was read
+  /// and checked before): the pass then ends there.
+  virtual bool checkRest() const { return true; }
   /// One row; valid only during the call.
   virtual void row(const CifRow& values) = 0;
 };

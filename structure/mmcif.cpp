@@ -119,6 +119,7 @@ struct TraceRows final : CifRows {
 
   void columns(const std::vector<std::string>& tags, std::vector<char>& wanted) override;
   bool done() const override { return finished; }
+  bool checkRest() const override { return !selection.modelRowsTogether; }
   void row(const CifRow& values) override;
 };
 
@@ -179,7 +180,9 @@ void TraceRows::row(const CifRow& values) {
     lastNotedChain = std::string(rowChain);
   }
   if (model != wantedModel && !selection.allModels) {
-    if (started && oneChain) finished = true;
+    // Past the chosen model's rows: when a model's rows come together, none
+    // of it follows.
+    if (started && (oneChain || selection.modelRowsTogether)) finished = true;
     return;
   }
   if (started && oneChain && !same(rowChain, chain)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "memory_stream.h"
@@ -62,6 +63,15 @@ Failure listModels(StructureInput& input, const std::string& name, bool hetatm,
     models.numbers = std::move(inOrder);
     models.byOrder = true;
   }
+  // Each model's chains in one run: no model number comes back after
+  // another's.
+  models.together = true;
+  std::unordered_set<int> ended;
+  for (std::size_t k = 1; k < all.chainModels.size(); ++k) {
+    if (all.chainModels[k] == all.chainModels[k - 1]) continue;
+    ended.insert(all.chainModels[k - 1]);
+    if (ended.count(all.chainModels[k]) != 0) models.together = false;
+  }
   models.starts.assign(models.numbers.size(), 0);
   if (all.format == StructureFormat::kPdb && !models.byOrder) {
     // The serials are each other's: a model's reading skips every record
@@ -87,6 +97,7 @@ Selection modelSelection(const Selection& selection, const ModelList& models, in
   Selection one = selection;
   one.model = model;
   one.modelsByOrder = models.byOrder;
+  one.modelRowsTogether = models.together;
   return one;
 }
 

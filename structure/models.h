@@ -25,6 +25,9 @@ struct ModelList {
   // Where in the text each model's reading may start (0: at the beginning),
   // so that the models of a long file are read in time linear in it.
   std::vector<std::size_t> starts;
+  // The rows (records) of each model come together in the file: no model
+  // goes on after another began.
+  bool together = false;
 };
 
 /// Reads the open input whole into text (kept for reading each model) and

@@ -36,6 +36,10 @@ struct Selection {
   // the residues on either side: runs that read many files (batch runs,
   // scans) say where each gap is. A single run keeps the bare line.
   std::string gapFile = {};
+  // The model was listed from a reading of the whole text, which found it
+  // valid and each model's rows together: its reading may end where the
+  // model does, without checking the rest again (mmCIF).
+  bool modelRowsTogether = false;
 };
 
 /// Residue of one trace point, as the file names it.

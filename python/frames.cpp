@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "alpha_carbon.h"
 #include "bindings.h"
 #include "lddt.h"
 #include "pair_score.h"
@@ -60,20 +62,60 @@ py::object positionsOverFrames(const py::handle& reader, const py::object& atoms
   return py::module_::import("numpy").attr("stack")(frames);
 }
 
-/// The array of a trajectory library's object where one is given: the alpha
-/// carbons (atoms named CA) of an MDTraj Trajectory, in angstroms; every
-/// frame of an MDAnalysis AtomGroup (its atoms), Universe (its atoms named
-/// CA) or trajectory reader (every atom of each frame); the frames of any
-/// other iterable that is not itself an array (a generator of frames, each
-/// one array). Anything else is taken as an array.
+/// The alpha carbons among atoms by the readers' rule (alpha_carbon.h): a
+/// calcium ion named CA is none, nor an atom of a residue that is no amino
+/// acid filed as a hetero group. name, residue name and element of atom k
+/// come from the callables; hetero(k) tells a HETATM record, where the
+/// library knows it. A ValueError when none is.
+std::vector<py::ssize_t> alphaCarbonsOf(
+    py::ssize_t atoms, const std::function<std::string(py::ssize_t)>& name,
+    const std::function<std::string(py::ssize_t)>& residue,
+    const std::function<std::string(py::ssize_t)>& element,
+    const std::function<bool(py::ssize_t)>& hetero, const char* what) {
+  std::vector<py::ssize_t> kept;
+  for (py::ssize_t k = 0; k < atoms; ++k) {
+    const std::string atomName = name(k);
+    if (atomName != "CA") continue;
+    const std::string resName = residue(k), symbol = element(k);
+    AtomSite site;
+    site.record = hetero(k) ? AtomRecord::kHetatm : AtomRecord::kAtom;
+    site.atomName = atomName;
+    site.resName = resName;
+    site.element = symbol;
+    if (isAlphaCarbon(site, false)) kept.push_back(k);
+  }
+  if (kept.empty()) {
+    throw py::value_error(std::string(what) +
+                          " has no alpha carbon (an atom named CA of an amino acid, "
+                          "no calcium ion)");
+  }
+  return kept;
+}
+
 py::object framesOf(const py::handle& given) {
   if (py::hasattr(given, "xyz") && py::hasattr(given, "n_frames") &&
       py::hasattr(given, "topology")) {
+    // MDTraj keeps no record type: an atom of a residue it does not take
+    // for protein counts as a hetero group's.
+    const py::list atoms(given.attr("topology").attr("atoms"));
+    const auto text = [](const py::handle& v) {
+      return v.is_none() ? std::string() : py::str(v).cast<std::string>();
+    };
+    const std::vector<py::ssize_t> alpha = alphaCarbonsOf(
+        static_cast<py::ssize_t>(py::len(atoms)),
+        [&](py::ssize_t k) { return text(atoms[k].attr("name")); },
+        [&](py::ssize_t k) { return text(atoms[k].attr("residue").attr("name")); },
+        [&](py::ssize_t k) {
+          const py::object e = atoms[k].attr("element");
+          return e.is_none() ? std::string() : text(e.attr("symbol"));
+        },
+        [&](py::ssize_t k) {
+          return !atoms[k].attr("residue").attr("is_protein").cast<bool>();
+        },
+        "the trajectory's topology");
     py::object xyz = given.attr("xyz");
-    const py::object alpha = given.attr("topology").attr("select")("name CA");
-    const auto atoms = given.attr("n_atoms").cast<py::ssize_t>();
-    if (py::len(alpha) > 0 && py::len(alpha) != static_cast<std::size_t>(atoms))
-      xyz = xyz.attr("take")(alpha, py::arg("axis") = 1);
+    if (alpha.size() != py::len(atoms))
+      xyz = xyz.attr("take")(py::cast(alpha), py::arg("axis") = 1);
     return xyz.attr("__mul__")(kAngstromsPerNanometre);
   }
   const bool universe = py::hasattr(given, "trajectory") && py::hasattr(given, "atoms") &&
@@ -82,8 +124,29 @@ py::object framesOf(const py::handle& given) {
   if (universe || group) {
     py::object atoms = py::reinterpret_borrow<py::object>(given);
     if (universe) {
-      atoms = given.attr("select_atoms")("name CA");
-      if (py::len(atoms) == 0) atoms = given.attr("atoms");
+      // Its alpha carbons by the readers' rule, as far as the topology
+      // tells residue names, elements and record types.
+      const py::object named = given.attr("select_atoms")("name CA");
+      const auto column = [&](const char* attribute) -> py::object {
+        try {
+          return named.attr(attribute);
+        } catch (const py::error_already_set&) {
+          return py::none();  // the topology has no such attribute
+        }
+      };
+      const py::object resnames = column("resnames"), elements = column("elements"),
+                       records = column("record_types");
+      const auto at = [](const py::object& values, py::ssize_t k) {
+        return values.is_none() ? std::string()
+                                : py::str(values[py::int_(k)]).cast<std::string>();
+      };
+      const std::vector<py::ssize_t> alpha = alphaCarbonsOf(
+          static_cast<py::ssize_t>(py::len(named)),
+          [](py::ssize_t) { return std::string("CA"); },
+          [&](py::ssize_t k) { return at(resnames, k); },
+          [&](py::ssize_t k) { return at(elements, k); },
+          [&](py::ssize_t k) { return at(records, k) == "HETATM"; }, "the universe");
+      atoms = named[py::cast(alpha)];
     }
     return positionsOverFrames(atoms.attr("universe").attr("trajectory"), atoms);
   }

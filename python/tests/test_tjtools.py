@@ -641,15 +641,26 @@ class CompareFramesTest(Fixture):
             residue = top.add_residue("ALA", chain)
             top.add_atom("N", mdtraj.element.nitrogen, residue)
             top.add_atom("CA", mdtraj.element.carbon, residue)
+        # A calcium ion, named CA too, is no alpha carbon (as for the readers).
+        top.add_atom("CA", mdtraj.element.calcium, top.add_residue("CA", top.add_chain()))
         full = np.repeat(frames, 2, axis=1) / 10.0  # N and CA at one place, in nm
+        full = np.concatenate([full, np.full((len(frames), 1, 3), 3.0)], axis=1)
         trajectory = mdtraj.Trajectory(full.astype(np.float32), top)
         got = tjtools.compare_frames(reference, trajectory)
+        self.assertEqual(got.points, 30)
         want = tjtools.compare_frames(reference, (frames / 10.0).astype(np.float32) * 10.0)
         np.testing.assert_array_equal(got.score, want.score)
         # The RMSD agrees with MDTraj's own (its float32 superposition, in nm).
-        mdtraj_rmsd = mdtraj.rmsd(trajectory.atom_slice(top.select("name CA")),
-                                  mdtraj.Trajectory(reference[None] / 10.0, top.subset(top.select("name CA"))))
+        alpha = top.select("name CA and protein")
+        mdtraj_rmsd = mdtraj.rmsd(trajectory.atom_slice(alpha),
+                                  mdtraj.Trajectory(reference[None] / 10.0, top.subset(alpha)))
         np.testing.assert_allclose(got.rmsd, mdtraj_rmsd * 10.0, atol=1e-3)
+        # A topology without alpha carbons is refused, not read as every atom.
+        nothing = mdtraj.Topology()
+        for _ in range(5):
+            nothing.add_atom("O", mdtraj.element.oxygen, nothing.add_residue("HOH", nothing.add_chain()))
+        with self.assertRaisesRegex(ValueError, "no alpha carbon"):
+            tjtools.compare_frames(np.zeros((5, 3)), mdtraj.Trajectory(np.ones((2, 5, 3), np.float32), nothing))
 
     def test_mdanalysis_objects_are_read_once(self):
         try:
@@ -657,20 +668,27 @@ class CompareFramesTest(Fixture):
         except ImportError:
             self.skipTest("MDAnalysis is not installed")
         reference, frames = self.frames()
-        self.write("frames.pdb", models_text(np.round(frames, 3)))
+        # Each model with a calcium ion, named CA too, which is no alpha carbon.
+        calcium = "HETATM 9999 CA    CA B 201       1.000   2.000   3.000  1.00 10.00          CA\n"
+        self.write("frames.pdb",
+                   models_text(np.round(frames, 3)).replace("ENDMDL\n", calcium + "ENDMDL\n"))
         universe = MDAnalysis.Universe(self.path("frames.pdb"))
-        alpha = universe.select_atoms("name CA")
+        alpha = universe.select_atoms("name CA and not resname CA")
+        self.assertEqual(len(alpha), 30)
         # The frames as MDAnalysis gives them in one array.
         want = tjtools.compare_frames(reference, universe.trajectory.timeseries(alpha, order="fac"))
         self.assertEqual(len(want), len(frames))
         np.testing.assert_allclose(
             want.rmsd, tjtools.compare_frames(reference, tjtools.read_models(self.path("frames.pdb"))).rmsd,
             atol=1e-5)
+        # A reader gives every atom of each frame: one of alpha carbons alone.
+        self.write("plain.pdb", models_text(np.round(frames, 3)))
+        plain = MDAnalysis.Universe(self.path("plain.pdb"))
         cases = [
             ("a Universe", lambda: universe),
             ("its alpha carbons", lambda: alpha),
-            ("its reader", lambda: universe.trajectory),
-            ("a generator of frames", lambda: (ts.positions for ts in universe.trajectory)),
+            ("a reader", lambda: plain.trajectory),
+            ("a generator of frames", lambda: (ts.positions for ts in plain.trajectory)),
         ]
         for name, given in cases:
             with self.subTest(name):

@@ -20,7 +20,7 @@ h2 { font-size: 1.1em; margin-top: 1.5em; }
 table { border-collapse: collapse; }
 td, th { border: 1px solid #ccc; padding: 2px 8px; text-align: left; font-size: 0.9em; }
 th { background: #f0f0f0; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 .view { width: 800px; height: 500px; position: relative; border: 1px solid #ccc; }
 .hover { min-height: 1.4em; margin: 0.3em 0; font-family: monospace; }
 .scale { display: inline-block; width: 240px; height: 12px; vertical-align: middle;

@@ -8,6 +8,7 @@
 #include "chain_break.h"
 #include "html_page.h"
 #include "memory_stream.h"
+#include "numbers.h"
 #include "score_colour.h"
 
 namespace tj {
@@ -31,8 +32,15 @@ std::string hitTable(const std::string& table) {
   bool header = true;
   for (const std::string& line : split(table, '\n')) {
     html += "<tr>";
-    for (const std::string& field : split(line, '\t'))
-      html += (header ? "<th>" : "<td>") + htmlText(field) + (header ? "</th>" : "</td>");
+    for (const std::string& field : split(line, '\t')) {
+      // A number (an E-value as 3.818e-18) is one word: never broken.
+      double value = 0.0;
+      const bool number = !header && parseFiniteDouble(field, value);
+      html += (header   ? "<th>"
+               : number ? "<td class=\"number\">"
+                        : "<td>") +
+              htmlText(field) + (header ? "</th>" : "</td>");
+    }
     html += "</tr>\n";
     header = false;
   }

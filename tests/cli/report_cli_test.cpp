@@ -436,13 +436,22 @@ TEST(ReportCli, ScanPageShowsTheHitsAndTheirWindows) {
   EXPECT_EQ(r.out, runProgram(TJSEARCH_BIN, scan, dir.path).out);
   const std::string page = readFile(dir.path + "/s.html");
   EXPECT_EQ(markupProblems(page), "");
-  // Every printed field in its cell.
+  // Every printed field in its cell; a number's never broken (an E-value as
+  // 3.818e-18 would break at its minus sign).
   for (const std::string& line : split(r.out, '\n')) {
     for (const std::string& field : split(line, '\t')) {
       if (field.empty()) continue;
       EXPECT_NE(page.find(">" + field + "</t"), std::string::npos) << field;
+      if (field.find("e-") != std::string::npos && line.rfind("query", 0) != 0) {
+        EXPECT_NE(page.find("<td class=\"number\">" + field + "</td>"), std::string::npos)
+            << field;
+      }
     }
   }
+  EXPECT_NE(
+      page.find("td.number { text-align: right; font-variant-numeric: tabular-nums; "
+                "white-space: nowrap; }"),
+      std::string::npos);
   // The best hit, residues 724-733 of chain B (window points 42-51, 1-based),
   // on its chain: the window red (score 1), the rest grey.
   const nlohmann::json models = nlohmann::json::parse(scriptById(page, "hit1-model"));

@@ -117,8 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   Outcome expected = words.size() == 1 ? Outcome::kHelp : Outcome::kRun;
   for (std::size_t i = 1; i < words.size() && expected == Outcome::kRun; ++i) {
     const std::string& w = words[i];
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [&](const auto& entry) { return entry.name == w; });
+    const auto named = [&](const std::string& name) {
+      return std::find_if(table.begin(), table.end(),
+                          [&](const auto& entry) { return entry.name == name; });
+    };
+    // An option's name with two dashes is the option.
+    auto row = named(w);
+    if (row == table.end() && w.size() > 2 && w.compare(0, 2, "--") == 0)
+      row = named(w.substr(1));
     if (row == table.end()) {
       if (w.size() <= 1 || w[0] != '-') plain.push_back(w);
       continue;
@@ -157,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             (want.*effect).push_back(given.value);
           } else {
             SearchSettings mine = want;
-            const std::optional<bool> valid = validValue(w, given.value, mine);
+            const std::optional<bool> valid =
+                validValue(std::string(row->name), given.value, mine);
             const bool taken = !effect(want, given);
             if (valid) FUZZ_CHECK(*valid == taken && (!taken || mine == want));
             if (!taken) expected = Outcome::kFail;

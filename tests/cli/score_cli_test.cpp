@@ -337,8 +337,8 @@ TEST(TJscoreCli, FullDiskIsAFailure) {
 namespace {
 
 // An option given with two dashes, as GNU programs spell theirs, is the
-// option of one dash: it acts, in both programs, where it used to be passed
-// over with a warning; a word that names no option is still warned of.
+// option of one dash: it acts, in both programs, as that option does; a word
+// that names no option is warned of and passed over.
 TEST(TJscoreCli, OptionsWithTwoDashesAreTheirOneDashNames) {
   TempDir dir;
   const std::string data = TEST_DATA_DIR;
